@@ -1,0 +1,76 @@
+#include "app/errorreport.h"
+
+#include "catalogue/sqlite.h"
+#include "widgets/guard.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStringDecoder>
+
+#include <cstdlib>
+
+namespace app {
+
+QString applicationTitle()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+}
+
+namespace {
+QString decodeMessage(const QByteArray &message)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(message);
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(message);
+}
+} // namespace
+
+QString errorDialogText(const QByteArray &message)
+{
+    QString text = decodeMessage(message);
+    if (!text.isEmpty() && !text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    return text
+        + QStringLiteral("\n\nPress OK to ignore and risk data corruption.\n"
+                         "Press Abort to kill the program.");
+}
+
+void showErrorDialog(const QByteArray &message)
+{
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), errorDialogText(message),
+                    QMessageBox::Ok | QMessageBox::Abort);
+    box.setObjectName(QStringLiteral("ErrorDialog"));
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+    if (box.exec() == QMessageBox::Abort)
+        std::_Exit(0);
+}
+
+void reportFailure(std::exception_ptr error)
+{
+    QByteArray message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const catalogue::Error &e) {
+        message = e.message();
+    } catch (const std::exception &e) {
+        message = e.what();
+    } catch (...) {
+        message = "Unknown failure";
+    }
+    // Shown outside the catch block, so the dialog's own event loop runs with no exception
+    // in flight.
+    showErrorDialog(message);
+}
+
+void installErrorReport()
+{
+    widgets::setExceptionReport(&reportFailure);
+}
+
+} // namespace app

@@ -1,0 +1,61 @@
+// The main window's layout: every size in pixels at 96 DPI, scaled with the screen's DPI.
+#pragma once
+
+#include <QByteArrayView>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+
+namespace layout {
+
+inline constexpr QSize kClientSize{ 617, 697 };
+
+struct Placement
+{
+    const char *name;
+    int left, top, width, height;
+};
+
+// Controls in the order of the layout description. The radio buttons, "Sort:" and the edit
+// boxes' heights are what the standard font gives; the running program sizes them to its font.
+inline constexpr Placement kPlacements[] = {
+    { "imTileset", 224, 241, 384, 202 },   { "DBGrid1", 8, 40, 600, 144 },
+    { "leNameAuthor", 8, 209, 209, 23 },   { "leNameTileset", 224, 209, 384, 23 },
+    { "LabeledEdit1", 267, 7, 181, 23 },   { "RadioButton1", 36, 9, 73, 19 },
+    { "RadioButton2", 113, 9, 104, 19 },   { "Label1", 8, 11, 24, 15 },
+    { "Button1", 8, 241, 208, 25 },        { "Button3", 536, 6, 72, 25 },
+    { "Button4", 455, 6, 74, 25 },         { "Image1", 8, 449, 600, 240 },
+    { "DBGrid2", 8, 273, 208, 168 },
+};
+
+inline Placement placement(QByteArrayView name)
+{
+    for (const Placement &p : kPlacements) {
+        if (name == p.name)
+            return p;
+    }
+    return { "", 0, 0, 0, 0 };
+}
+
+inline constexpr int kAuthorColumnWidth = 200;
+inline constexpr int kTilesetNameColumnWidth = 368;
+inline constexpr int kScreenNameColumnWidth = 175;
+
+// Scales a 96-DPI length, rounding to the nearest pixel and an exact half to the even one.
+int scaled(int length, qreal dpi);
+
+// The window's font: the layout's sizes are those of a 9-point sans-serif with Arial's
+// metrics; it scales with the DPI like the layout.
+QFont windowFont();
+
+// The tileset preview's picture until the first tileset is shown.
+QImage placeholderPicture();
+
+// The application icon, drawn at each of its sizes.
+QImage appIconImage(int size);
+QIcon appIcon();
+inline constexpr int kIconSizes[] = { 16, 32, 48, 64, 128, 256 };
+
+} // namespace layout

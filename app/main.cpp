@@ -1,0 +1,15 @@
+// The viewer's entry: the toolkit, the one window, the event loop.
+#include "app/application.h"
+#include "app/vrellindbunit.h"
+
+int main(int argc, char *argv[])
+{
+    // The window scales itself from the screen's DPI, rounding as it must; the toolkit's own
+    // scaling would round differently and scale the pictures too.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    app::Application application(argc, argv);
+    TVrellinDBForm VrellinDBForm;
+    VrellinDBForm.show();
+    application.exec();
+    return 0;
+}

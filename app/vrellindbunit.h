@@ -1,0 +1,99 @@
+// The main window: its components, the event wiring and the handlers.
+#pragma once
+
+#include "catalogue/datasource.h"
+#include "catalogue/query.h"
+#include "catalogue/sqlite.h"
+#include "catalogue/statements.h"
+#include "views/imagearea.h"
+#include "widgets/dbgrid.h"
+#include "widgets/labelededit.h"
+#include "widgets/savedialog.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QWidget>
+
+inline constexpr char BASESEL[] =
+    "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
+    "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
+    "authors.uid";
+inline constexpr char ORDERAUTHOR[] = " order by authorname collate nocase asc";
+inline constexpr char ORDERTILESETNAME[] = " order by tilesetname collate nocase asc";
+
+using TField = const QByteArray *; // the changed field; none for a change of row
+
+class TVrellinDBForm : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TVrellinDBForm(QWidget *parent = nullptr);
+    ~TVrellinDBForm() override;
+
+    void FormCreate(QObject *Sender);
+    void FormDestroy(QObject *Sender);
+    void DataSource1DataChange(catalogue::DataSource *Sender, TField Field);
+    void DataSource2DataChange(catalogue::DataSource *Sender, TField Field);
+    void LabeledEdit1Change(QObject *Sender);
+    void RadioButton1Change(QObject *Sender);
+    void RadioButton2Change(QObject *Sender);
+    void Button1Click(QObject *Sender);
+    void Button2Click(QObject *Sender);
+    void Button3Click(QObject *Sender);
+    void Button4Click(QObject *Sender);
+    void MenuItem1Click(QObject *Sender);
+
+    void FilterGrid(bool DoFilter, const catalogue::Condition &AFilter);
+    void FilterGridDefault();
+
+    const QByteArray &fileName() const { return FFileName; }
+    qreal dpi() const { return mDpi; }
+
+    // The components, owned by the window for its whole life. The catalogue's come first so
+    // that they are freed last: the grids let go of them, then the transaction rolls back
+    // before the connection closes.
+    catalogue::Connection SQLite3Connection1{ "SQLite3Connection1" };
+    catalogue::Transaction SQLTransaction1{ "SQLTransaction1" };
+    catalogue::Query SQLQuery1{ "SQLQuery1" };
+    catalogue::Query SQLQuery2{ "SQLQuery2" };
+    catalogue::DataSource DataSource1;
+    catalogue::DataSource DataSource2;
+
+    views::ImageArea imTileset;
+    widgets::DBGrid DBGrid1;
+    widgets::LabeledEdit leNameAuthor;
+    widgets::LabeledEdit leNameTileset;
+    widgets::LabeledEdit LabeledEdit1;
+    QRadioButton RadioButton1;
+    QRadioButton RadioButton2;
+    QLabel Label1;
+    QPushButton Button1;
+    QPushButton Button3;
+    QPushButton Button4;
+    views::ImageArea Image1;
+    widgets::DBGrid DBGrid2;
+    QMenu PopupMenu1;
+    QAction MenuItem1;
+    widgets::SaveDialog SaveDialog1;
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    bool isTabStop(const QWidget *control) const;
+    void buildLayout();
+    void centreOnScreen();
+    void wireEvents();
+    void showStatementFailure();
+    void showExportFailure(const QString &destination, const QString &reason);
+
+    QByteArray FFileName;
+    qreal mDpi = 96;
+    std::vector<QWidget *> mTabOrder;
+    bool mSortChanged = false;
+    bool mShown = false;
+};

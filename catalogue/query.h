@@ -1,0 +1,130 @@
+// A query whose result rows are held in memory, with a current row, the ends of the list and
+// in-memory editing. Every value is read as text; NULL reads as the empty text.
+#pragma once
+
+#include "catalogue/rowstore.h"
+#include "catalogue/sqlite.h"
+
+#include <QByteArray>
+
+#include <utility>
+#include <vector>
+
+namespace catalogue {
+
+enum class DataEvent {
+    Opened,        // (re)opened, also when empty
+    Scrolled,      // the current row moved, or a step went past an end for the first time
+    RecordChanged, // rows re-read after a save, insert, delete or cancel
+    FieldChanged,  // a field of the current row was set
+    StateChanged,  // editing or inserting began
+    Closed,
+};
+
+class DataSetObserver
+{
+public:
+    virtual void dataSetEvent(DataEvent event) = 0;
+
+protected:
+    ~DataSetObserver() = default;
+};
+
+class Query
+{
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Query(QByteArray name) : mName(std::move(name)) {}
+    Query(const Query &) = delete;
+    Query &operator=(const Query &) = delete;
+
+    const QByteArray &name() const { return mName; }
+    void setTransaction(Transaction *transaction) { mTransaction = transaction; }
+    Transaction *transaction() const { return mTransaction; }
+
+    void setSql(const QByteArray &sql) { mSql = sql; }
+    const QByteArray &sql() const { return mSql; }
+    // Values are always bound as text, under the placeholder's name (":name").
+    void setParam(const QByteArray &name, const QByteArray &value);
+    void clearParams() { mParams.clear(); }
+
+    void open();
+    void close();
+    bool active() const { return mState != State::Inactive; }
+    State state() const { return mState; }
+
+    // Rows saved in memory; a row still being inserted does not count.
+    int recordCount() const;
+    // Rows a grid shows, including a row being inserted.
+    int displayRowCount() const { return recordCount() + (mState == State::Insert ? 1 : 0); }
+    int currentRow() const { return mCurrent; }
+    bool bof() const { return mBof; }
+    bool eof() const { return mEof; }
+    bool modified() const { return mModified; }
+
+    const std::vector<QByteArray> &fieldNames() const { return mFieldNames; }
+    int fieldIndex(QByteArrayView name) const;
+    // The current row's field; throws "<query> : Field not found : "<name>"" on a closed query
+    // or an unknown name. An open but empty list reads as the empty text.
+    QByteArray fieldByName(QByteArrayView name) const;
+    QByteArrayView value(int displayRow, int column) const;
+
+    // Navigation. A step past an end that was reached by moving reports once; further steps
+    // and a step up right after opening do nothing.
+    void moveBy(int distance);
+    void next() { moveBy(1); }
+    void prior() { moveBy(-1); }
+    void moveTo(int displayRow);
+    void first();
+    void last();
+
+    // In-memory editing: nothing is ever sent to the catalogue.
+    void edit();
+    void insert();
+    void append();
+    void setFieldValue(int column, const QByteArray &value);
+    void post();
+    void cancel();
+    void deleteCurrent();
+    // Saves a modified row, drops an untouched new one.
+    void checkBrowseMode();
+
+    void addObserver(DataSetObserver *observer);
+    void removeObserver(DataSetObserver *observer);
+
+    std::size_t memoryBytes() const { return mStore.allocatedBytes() + mOrder.capacity() * 4; }
+
+private:
+    void requireActive() const;
+    std::size_t storedRow(int savedRow) const
+    {
+        return mOrder.empty() ? std::size_t(savedRow) : mOrder[std::size_t(savedRow)];
+    }
+    void materialiseOrder();
+    void startEditing(State state, int pendingRow);
+    void notify(DataEvent event);
+
+    QByteArray mName;
+    Transaction *mTransaction = nullptr;
+    QByteArray mSql;
+    std::vector<std::pair<QByteArray, QByteArray>> mParams;
+
+    State mState = State::Inactive;
+    std::vector<QByteArray> mFieldNames;
+    RowStore mStore;
+    // Maps saved rows to stored rows once editing has reordered them; empty means identity.
+    std::vector<std::uint32_t> mOrder;
+    int mCurrent = -1;
+    bool mBof = true;
+    bool mEof = true;
+
+    // The row being edited or inserted.
+    std::vector<QByteArray> mBuffer;
+    int mRowBeforeInsert = -1;
+    bool mModified = false;
+
+    std::vector<DataSetObserver *> mObservers;
+};
+
+} // namespace catalogue

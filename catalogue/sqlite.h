@@ -1,0 +1,87 @@
+// The catalogue connection and its one transaction, over the SQLite C interface.
+#pragma once
+
+#include <QByteArray>
+#include <sqlite3.h>
+
+#include <exception>
+#include <memory>
+
+namespace catalogue {
+
+// Every failure the viewer reports carries the user-facing text, built once where it is known.
+class Error : public std::exception
+{
+public:
+    explicit Error(QByteArray message) : mMessage(std::move(message)) {}
+    const char *what() const noexcept override { return mMessage.constData(); }
+    const QByteArray &message() const { return mMessage; }
+
+private:
+    QByteArray mMessage;
+};
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+class Connection
+{
+public:
+    explicit Connection(QByteArray name) : mName(std::move(name)) {}
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    const QByteArray &name() const { return mName; }
+    void setDatabaseName(const QByteArray &fileName) { mDatabaseName = fileName; }
+    const QByteArray &databaseName() const { return mDatabaseName; }
+    bool connected() const { return mDb != nullptr; }
+
+    // Opens read-write, creating an empty file when missing. No busy timeout and no busy
+    // handler: a lock held by another program fails at once.
+    void open();
+    sqlite3 *handle() const { return mDb.get(); }
+
+    void execute(const char *sql);
+    StatementHandle prepare(const QByteArray &sql);
+    // Throws the engine's current message as "<name> : <message>".
+    [[noreturn]] void fail() const;
+
+private:
+    QByteArray mName;
+    QByteArray mDatabaseName;
+    DatabaseHandle mDb;
+};
+
+// Begun on first use and never committed: the whole run reads one snapshot of the catalogue,
+// and freeing the transaction rolls it back before the connection closes.
+class Transaction
+{
+public:
+    explicit Transaction(QByteArray name) : mName(std::move(name)) {}
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    const QByteArray &name() const { return mName; }
+    void setDatabase(Connection *connection) { mConnection = connection; }
+    Connection *database() const { return mConnection; }
+    bool active() const { return mActive; }
+
+    // Connects when needed and sends "BEGIN" the first time.
+    Connection &start();
+
+private:
+    QByteArray mName;
+    Connection *mConnection = nullptr;
+    bool mActive = false;
+};
+
+} // namespace catalogue

@@ -1,0 +1,624 @@
+// The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
+// benchmark catalogue and never clobbering an existing catalogue.
+#include "tools/cataloguegenerator.h"
+#include "tools/gifwriter.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace {
+
+struct DatabaseCloser
+{
+    void operator()(sqlite3 *db) const { sqlite3_close(db); }
+};
+struct StatementFinalizer
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
+using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+constexpr qint64 kSampleAuthors = 13;
+constexpr qint64 kSampleTilesets = 32;
+constexpr qint64 kSampleScreens = 50;
+constexpr QSize kTilesetSize(384, 192);
+constexpr QSize kPreviewArea(600, 240);
+
+const char kViewerStatement[] =
+        "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
+        "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
+        "authors.uid";
+
+DatabaseHandle openReadOnly(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
+                                   SQLITE_OPEN_READONLY, nullptr);
+    DatabaseHandle handle(db);
+    if (rc != SQLITE_OK)
+        handle.reset();
+    return handle;
+}
+
+// Every value as the viewer reads it: text, with NULL as an empty byte array flagged separately.
+struct Cell
+{
+    QByteArray text;
+    bool isNull = false;
+};
+using Rows = QList<QList<Cell>>;
+
+Rows query(sqlite3 *db, const char *sql)
+{
+    Rows rows;
+    sqlite3_stmt *raw = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &raw, nullptr) != SQLITE_OK) {
+        qWarning("prepare failed: %s (%s)", sqlite3_errmsg(db), sql);
+        return rows;
+    }
+    StatementHandle statement(raw);
+    while (sqlite3_step(statement.get()) == SQLITE_ROW) {
+        QList<Cell> row;
+        for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+            Cell cell;
+            cell.isNull = sqlite3_column_type(statement.get(), i) == SQLITE_NULL;
+            const auto *text =
+                    reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), i));
+            cell.text = QByteArray(text ? text : "", sqlite3_column_bytes(statement.get(), i));
+            row.append(cell);
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+qint64 scalar(sqlite3 *db, const char *sql)
+{
+    const Rows rows = query(db, sql);
+    return rows.isEmpty() || rows.first().isEmpty() ? -1 : rows.first().first().text.toLongLong();
+}
+
+QSet<QString> columnNames(sqlite3 *db, const char *table)
+{
+    QSet<QString> names;
+    const QByteArray sql = QByteArray("pragma table_info(\"") + table + "\")";
+    for (const auto &row : query(db, sql.constData()))
+        names.insert(QString::fromUtf8(row.at(1).text).toLower());
+    return names;
+}
+
+// Every file under root, by relative path, with its bytes.
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    const QDir base(root);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(base.relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Qt names some formats differently from their usual extensions.
+QByteArray canonicalFormat(QByteArray format)
+{
+    format = format.toLower();
+    if (format == "jpg" || format == "jpe" || format == "jfif")
+        return "jpeg";
+    if (format == "tif")
+        return "tiff";
+    return format;
+}
+
+catgen::Options sampleOptions(const QString &dir)
+{
+    catgen::Options options;
+    options.outDir = dir;
+    return options;
+}
+
+catgen::Options largeOptions(const QString &dir, qint64 tilesets, qint64 screens)
+{
+    catgen::Options options;
+    options.outDir = dir;
+    options.tilesets = tilesets;
+    options.screensPerTileset = screens;
+    return options;
+}
+
+QImage noise(QSize size, int colours, quint32 seed)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    quint32 state = seed;
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int index = int((state >> 8) % quint32(colours));
+            line[x] = qRgb(index * 7 % 256, index * 13 % 256, index * 29 % 256 ^ (index >> 8));
+        }
+    }
+    return image;
+}
+
+} // namespace
+
+class TestGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void sampleHasTheExpectedCounts();
+    void sampleTablesMatchTheViewerStatement();
+    void sampleCoversTheSpecialRows();
+    void sampleColourVariantsShareTheirMask();
+    void samplePicturesDecodeByTheirExtension();
+    void sampleScreensAreLargerAndSmallerThanThePreview();
+    void sampleIsByteIdenticalAcrossRuns();
+
+    void largeCatalogueHasTheRequestedRows();
+    void largeCatalogueIsByteIdenticalAcrossRuns();
+    void largeCatalogueTextLooksRealistic();
+
+    void existingCatalogueIsNotOverwrittenWithoutForce();
+    void forceReplacesAnExistingCatalogue();
+    void badArgumentsFail_data();
+    void badArgumentsFail();
+    void executableRefusesToOverwrite();
+
+    void gifRoundTrips_data();
+    void gifRoundTrips();
+
+private:
+    QTemporaryDir mSample;
+    DatabaseHandle mDb;
+};
+
+void TestGenerator::initTestCase()
+{
+    QVERIFY(mSample.isValid());
+    catgen::Summary summary;
+    QString error;
+    QVERIFY2(catgen::generate(sampleOptions(mSample.path()), &summary, &error), qPrintable(error));
+    QCOMPARE(summary.databasePath, QDir(mSample.path()).filePath("tarsklevels.db"));
+    mDb = openReadOnly(summary.databasePath);
+    QVERIFY(mDb);
+}
+
+void TestGenerator::sampleHasTheExpectedCounts()
+{
+    QCOMPARE(scalar(mDb.get(), "select count(*) from authors"), kSampleAuthors);
+    QCOMPARE(scalar(mDb.get(), "select count(*) from tilesets"), kSampleTilesets);
+    QCOMPARE(scalar(mDb.get(), "select count(*) from screens"), kSampleScreens);
+    // Every tileset has zero to four screens.
+    QCOMPARE(scalar(mDb.get(),
+                    "select count(*) from (select count(*) as n from screens group by tileset_uid"
+                    " having n > 4)"),
+             0);
+    QVERIFY(scalar(mDb.get(), "select count(*) from screens where tileset_uid not in "
+                              "(select uid from tilesets)")
+            == 0);
+}
+
+void TestGenerator::sampleTablesMatchTheViewerStatement()
+{
+    const QSet<QString> authorColumns = columnNames(mDb.get(), "authors");
+    QVERIFY(authorColumns.contains("uid"));
+    QVERIFY(authorColumns.contains("name"));
+    for (const char *forbidden :
+         { "tilesetname", "filename", "checksum", "masksum", "authorname" })
+        QVERIFY2(!authorColumns.contains(forbidden), forbidden);
+    QVERIFY(!columnNames(mDb.get(), "tilesets").contains("authorname"));
+    QCOMPARE(columnNames(mDb.get(), "screens"),
+             QSet<QString>({ "tileset_uid", "screen_name", "path" }));
+
+    const Rows rows = query(mDb.get(), kViewerStatement);
+    QCOMPARE(rows.size(), kSampleTilesets);
+    QCOMPARE(rows.first().size(), 6);
+}
+
+void TestGenerator::sampleCoversTheSpecialRows()
+{
+    const Rows rows = query(mDb.get(), kViewerStatement);
+    int withoutAuthor = 0;
+    int withoutPicture = 0;
+    int nullMask = 0;
+    int crlfMask = 0;
+    bool doubleQuote = false;
+    bool apostrophe = false;
+    QSet<QByteArray> names;
+    QSet<QByteArray> masks;
+    for (const auto &row : rows) {
+        withoutAuthor += row.at(0).isNull;
+        withoutPicture += row.at(3).text.isEmpty();
+        nullMask += row.at(5).isNull;
+        crlfMask += row.at(5).text.endsWith("\r\n");
+        doubleQuote |= row.at(2).text.contains('"');
+        apostrophe |= row.at(2).text.contains('\'');
+        names.insert(row.at(2).text);
+        masks.insert(row.at(5).text);
+    }
+    QCOMPARE(withoutAuthor, 1);
+    QCOMPARE(withoutPicture, 1);
+    QCOMPARE(nullMask, 1);
+    QVERIFY(crlfMask > kSampleTilesets / 2);
+    QVERIFY(doubleQuote);
+    QVERIFY(apostrophe);
+    for (const char *name : { "Crème Brûlée Caves", "Ørnebjerg", "The \"Old\" Mill", "Kid's Keep",
+                              "100% Pure_Blocks" })
+        QVERIFY2(names.contains(name), name);
+
+    // A group whose masksums differ only by the trailing line break.
+    bool mixedGroup = false;
+    for (const QByteArray &mask : masks)
+        mixedGroup |= mask.endsWith("\r\n") && masks.contains(mask.chopped(2));
+    QVERIFY(mixedGroup);
+
+    QCOMPARE(scalar(mDb.get(), "select count(*) from authors a join authors b on a.uid < b.uid"
+                               " and lower(a.name) = lower(b.name) and a.name <> b.name"),
+             2);
+    QVERIFY(scalar(mDb.get(), "select count(*) from tilesets where uid not in "
+                              "(select tileset_uid from screens)")
+            >= 2);
+    QVERIFY(scalar(mDb.get(), "select count(*) from authors where uid not in "
+                              "(select author_uid from tilesets where author_uid is not null)")
+            >= 1);
+}
+
+void TestGenerator::sampleColourVariantsShareTheirMask()
+{
+    // Rows sharing a masksum must have pictures of the same shape and different colours.
+    const Rows rows = query(mDb.get(),
+                            "select masksum, filename from tilesets where masksum is not null"
+                            " and filename like '%.png' order by uid");
+    QMap<QByteArray, QStringList> groups;
+    for (const auto &row : rows)
+        groups[row.at(0).text.trimmed()].append(QString::fromUtf8(row.at(1).text));
+
+    int multiMemberGroups = 0;
+    const QDir dir(mSample.path());
+    for (const QStringList &files : std::as_const(groups)) {
+        if (files.size() < 2)
+            continue;
+        ++multiMemberGroups;
+        const QImage first = QImage(dir.filePath(files.first())).convertToFormat(
+                QImage::Format_ARGB32);
+        for (const QString &file : files.mid(1)) {
+            const QImage other =
+                    QImage(dir.filePath(file)).convertToFormat(QImage::Format_ARGB32);
+            QCOMPARE(other.size(), first.size());
+            QVERIFY2(other != first, qPrintable(file));
+            for (int y = 0; y < first.height(); ++y)
+                for (int x = 0; x < first.width(); ++x)
+                    if ((qAlpha(first.pixel(x, y)) >= 128) != (qAlpha(other.pixel(x, y)) >= 128))
+                        QFAIL(qPrintable(QStringLiteral("%1 differs in shape at %2,%3")
+                                                 .arg(file)
+                                                 .arg(x)
+                                                 .arg(y)));
+        }
+    }
+    QVERIFY(multiMemberGroups >= 4);
+}
+
+void TestGenerator::samplePicturesDecodeByTheirExtension()
+{
+    const QDir dir(mSample.path());
+    QSet<QByteArray> formats;
+    auto check = [&](const QByteArray &relative, bool tileset) {
+        const QString path = dir.filePath(QString::fromUtf8(relative));
+        const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+        QImageReader reader(path, suffix);
+        reader.setDecideFormatFromContent(false);
+        const QImage image = reader.read();
+        QVERIFY2(!image.isNull(), qPrintable(path + ": " + reader.errorString()));
+        QCOMPARE(canonicalFormat(QImageReader::imageFormat(path)), canonicalFormat(suffix));
+        if (tileset)
+            QCOMPARE(image.size(), kTilesetSize);
+        formats.insert(canonicalFormat(suffix));
+    };
+
+    int tilesets = 0;
+    for (const auto &row : query(mDb.get(), "select filename from tilesets")) {
+        if (row.at(0).text.isEmpty())
+            continue;
+        check(row.at(0).text, true);
+        ++tilesets;
+    }
+    int screens = 0;
+    for (const auto &row : query(mDb.get(), "select path from screens")) {
+        QVERIFY(!row.at(0).text.isEmpty());
+        check(row.at(0).text, false);
+        ++screens;
+    }
+    QCOMPARE(tilesets, kSampleTilesets - 1);
+    QCOMPARE(screens, kSampleScreens);
+    for (const char *format : { "png", "bmp", "gif", "jpeg" })
+        QVERIFY2(formats.contains(format), format);
+
+    // Paths are relative so the viewer can run with the catalogue's folder as working folder.
+    for (const auto &row : query(mDb.get(), "select filename from tilesets union all "
+                                            "select path from screens"))
+        QVERIFY2(!row.at(0).text.startsWith('/'), row.at(0).text.constData());
+}
+
+void TestGenerator::sampleScreensAreLargerAndSmallerThanThePreview()
+{
+    const QDir dir(mSample.path());
+    int larger = 0;
+    int smaller = 0;
+    for (const auto &row : query(mDb.get(), "select path from screens")) {
+        const QSize size = QImageReader(dir.filePath(QString::fromUtf8(row.at(0).text))).size();
+        if (size.width() > kPreviewArea.width() || size.height() > kPreviewArea.height())
+            ++larger;
+        else if (size.width() < kPreviewArea.width() && size.height() < kPreviewArea.height())
+            ++smaller;
+    }
+    QVERIFY(larger >= 5);
+    QVERIFY(smaller >= 5);
+}
+
+void TestGenerator::sampleIsByteIdenticalAcrossRuns()
+{
+    QTemporaryDir second;
+    QVERIFY(second.isValid());
+    QString error;
+    QVERIFY2(catgen::generate(sampleOptions(second.path()), nullptr, &error), qPrintable(error));
+
+    const QMap<QString, QByteArray> a = snapshot(mSample.path());
+    const QMap<QString, QByteArray> b = snapshot(second.path());
+    QCOMPARE(a.keys(), b.keys());
+    QCOMPARE(a.size(), int(1 + kSampleTilesets - 1 + kSampleScreens));
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        QVERIFY2(it.value() == b.value(it.key()), qPrintable(it.key()));
+}
+
+void TestGenerator::largeCatalogueHasTheRequestedRows()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    catgen::Summary summary;
+    QString error;
+    QVERIFY2(catgen::generate(largeOptions(dir.path(), 1000, 2), &summary, &error),
+             qPrintable(error));
+    QCOMPARE(summary.tilesets, 1000);
+    QCOMPARE(summary.screens, 2000);
+
+    const DatabaseHandle db = openReadOnly(summary.databasePath);
+    QVERIFY(db);
+    QCOMPARE(scalar(db.get(), "select count(*) from tilesets"), 1000);
+    QCOMPARE(scalar(db.get(), "select count(*) from screens"), 2000);
+    QCOMPARE(scalar(db.get(), "select count(*) from (select tileset_uid from screens group by"
+                              " tileset_uid having count(*) = 2)"),
+             1000);
+    QCOMPARE(scalar(db.get(), "select count(*) from authors"), summary.authors);
+    QCOMPARE(query(db.get(), kViewerStatement).size(), 1000);
+
+    // No pictures: only the catalogue is written.
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList({ "tarsklevels.db" }));
+}
+
+void TestGenerator::largeCatalogueIsByteIdenticalAcrossRuns()
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    QString error;
+    QVERIFY2(catgen::generate(largeOptions(first.path(), 3000, 1), nullptr, &error),
+             qPrintable(error));
+    QVERIFY2(catgen::generate(largeOptions(second.path(), 3000, 1), nullptr, &error),
+             qPrintable(error));
+    const QByteArray a = readFile(QDir(first.path()).filePath("tarsklevels.db"));
+    QVERIFY(a.startsWith(QByteArray("SQLite format 3\0", 16)));
+    QVERIFY(a == readFile(QDir(second.path()).filePath("tarsklevels.db")));
+}
+
+void TestGenerator::largeCatalogueTextLooksRealistic()
+{
+    QTemporaryDir dir;
+    QString error;
+    catgen::Summary summary;
+    QVERIFY2(catgen::generate(largeOptions(dir.path(), 20000, 0), &summary, &error),
+             qPrintable(error));
+    const DatabaseHandle db = openReadOnly(summary.databasePath);
+    QVERIFY(db);
+
+    for (const auto &row : query(db.get(), "select name from authors")) {
+        const int length = int(QString::fromUtf8(row.at(0).text).size());
+        QVERIFY2(length >= 8 && length <= 20, row.at(0).text.constData());
+    }
+    int groupedRows = 0;
+    int crlf = 0;
+    int bare = 0;
+    QHash<QByteArray, int> maskUse;
+    for (const auto &row : query(db.get(), "select tilesetname, checksum, masksum from tilesets")) {
+        const int length = int(QString::fromUtf8(row.at(0).text).size());
+        QVERIFY2(length >= 10 && length <= 30, row.at(0).text.constData());
+        QCOMPARE(row.at(1).text.size(), 32);
+        if (row.at(2).isNull)
+            continue;
+        QByteArray mask = row.at(2).text;
+        if (mask.endsWith("\r\n")) {
+            ++crlf;
+            mask.chop(2);
+        } else {
+            ++bare;
+        }
+        QCOMPARE(mask.size(), 32);
+        ++maskUse[mask];
+    }
+    for (int uses : std::as_const(maskUse))
+        if (uses > 1)
+            groupedRows += uses;
+    QVERIFY(crlf > bare * 10);
+    QVERIFY(bare > 0);
+    QVERIFY(groupedRows > 20000 / 3);
+    QVERIFY(scalar(db.get(), "select count(*) from tilesets where author_uid not in "
+                             "(select uid from authors)")
+            > 0);
+}
+
+void TestGenerator::existingCatalogueIsNotOverwrittenWithoutForce()
+{
+    QTemporaryDir dir;
+    const QString database = QDir(dir.path()).filePath("tarsklevels.db");
+    const QByteArray precious("a user's own catalogue, not to be touched");
+    {
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(precious);
+    }
+
+    const QStringList sample = { "vrellindb-catgen", "--out", dir.path() };
+    QCOMPARE(catgen::run(sample), 1);
+    QCOMPARE(catgen::run(sample + QStringList({ "--tilesets", "10" })), 1);
+    QString error;
+    QVERIFY(!catgen::generate(sampleOptions(dir.path()), nullptr, &error));
+    QVERIFY2(error.contains("already exists"), qPrintable(error));
+
+    QCOMPARE(readFile(database), precious);
+    QCOMPARE(snapshot(dir.path()).keys(), QStringList({ "tarsklevels.db" }));
+}
+
+void TestGenerator::forceReplacesAnExistingCatalogue()
+{
+    QTemporaryDir dir;
+    const QString database = QDir(dir.path()).filePath("tarsklevels.db");
+    {
+        QFile file(database);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old");
+        QFile journal(database + "-journal");
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write("stale journal that must not be replayed");
+    }
+    QCOMPARE(catgen::run({ "vrellindb-catgen", "--out", dir.path(), "--tilesets", "5",
+                           "--screens-per-tileset", "3", "--force" }),
+             0);
+    QVERIFY(!QFile::exists(database + "-journal"));
+    const DatabaseHandle db = openReadOnly(database);
+    QVERIFY(db);
+    QCOMPARE(scalar(db.get(), "select count(*) from tilesets"), 5);
+    QCOMPARE(scalar(db.get(), "select count(*) from screens"), 15);
+}
+
+void TestGenerator::badArgumentsFail_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList({ "--bogus" });
+    QTest::newRow("not a number") << QStringList({ "--tilesets", "many" });
+    QTest::newRow("negative") << QStringList({ "--tilesets", "-5" });
+    QTest::newRow("too many") << QStringList({ "--tilesets", "100000000000" });
+    QTest::newRow("screens without tilesets") << QStringList({ "--screens-per-tileset", "2" });
+    QTest::newRow("missing value") << QStringList({ "--tilesets" });
+    QTest::newRow("stray argument") << QStringList({ "somewhere" });
+}
+
+void TestGenerator::badArgumentsFail()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    const QStringList full = QStringList({ "vrellindb-catgen", "--out", dir.path() }) + arguments;
+    QVERIFY(catgen::run(full) != 0);
+    QVERIFY(snapshot(dir.path()).isEmpty());
+}
+
+void TestGenerator::executableRefusesToOverwrite()
+{
+    const QString program =
+            QDir(QCoreApplication::applicationDirPath()).filePath("../vrellindb-catgen");
+    if (!QFileInfo(program).isExecutable())
+        QSKIP("vrellindb-catgen is not built next to the tests");
+
+    QTemporaryDir dir;
+    const QString database = QDir(dir.path()).filePath("tarsklevels.db");
+    QProcess process;
+    process.start(program, { "--out", dir.path(), "--tilesets", "20" });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray before = readFile(database);
+    QVERIFY(before.startsWith("SQLite format 3"));
+
+    process.start(program, { "--out", dir.path(), "--tilesets", "30" });
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().contains("already exists"));
+    QCOMPARE(readFile(database), before);
+}
+
+void TestGenerator::gifRoundTrips_data()
+{
+    QTest::addColumn<QImage>("image");
+    QTest::addColumn<bool>("exact");
+
+    // Full 8-bit palettes and long noise fill the code table and force resets.
+    QTest::newRow("256 colours noise") << noise(QSize(640, 480), 256, 1) << true;
+    QTest::newRow("4 colours noise") << noise(QSize(300, 200), 4, 2) << true;
+    QTest::newRow("2 colours") << noise(QSize(17, 9), 2, 3) << true;
+    QImage single(1, 1, QImage::Format_ARGB32);
+    single.fill(qRgb(10, 20, 30));
+    QTest::newRow("one pixel") << single << true;
+    QImage flat(1000, 700, QImage::Format_ARGB32);
+    flat.fill(qRgb(200, 100, 50));
+    QTest::newRow("one colour, long runs") << flat << true;
+    QImage holes = noise(QSize(64, 64), 30, 4);
+    for (int i = 0; i < 64; ++i)
+        holes.setPixel(i, (i * 7) % 64, qRgba(0, 0, 0, 0));
+    QTest::newRow("transparent pixels") << holes << true;
+    QTest::newRow("more than 256 colours") << noise(QSize(200, 100), 1000, 5) << false;
+}
+
+void TestGenerator::gifRoundTrips()
+{
+    QFETCH(QImage, image);
+    QFETCH(bool, exact);
+
+    QByteArray bytes = catgen::encodeGif(image);
+    QVERIFY(bytes.startsWith("GIF89a"));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    const QImage decoded = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(decoded.size(), image.size());
+
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb source = image.pixel(x, y);
+            const QRgb result = decoded.pixel(x, y);
+            colours.insert(result);
+            if (qAlpha(source) < 128) {
+                QCOMPARE(qAlpha(result), 0);
+            } else if (exact) {
+                QCOMPARE(result, source | 0xff000000u);
+            }
+        }
+    }
+    QVERIFY(colours.size() <= 256);
+}
+
+QTEST_GUILESS_MAIN(TestGenerator)
+#include "tst_generator.moc"

@@ -1,0 +1,795 @@
+// Decoding catalogue pictures, drawing them in the preview areas and copying them out.
+#include "catalogue/sqlite.h"
+#include "views/exportcopy.h"
+#include "views/imagearea.h"
+#include "views/pictureloader.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using views::ImageArea;
+
+Q_DECLARE_METATYPE(ImageArea::Fit)
+
+namespace {
+
+constexpr QRgb kRed = 0xffff0000;
+constexpr QRgb kGreen = 0xff00ff00;
+constexpr QRgb kBlue = 0xff0000ff;
+constexpr QRgb kBlack = 0xff000000;
+constexpr QRgb kWhite = 0xffffffff;
+constexpr QRgb kGrey = 0xff808080;
+constexpr QRgb kBackground = 0xff00a000;
+
+QImage solid(QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Left half one colour, right half another, so that a decoded picture shows it is not
+// mirrored and not a single guessed colour.
+QImage halves(QRgb left, QRgb right)
+{
+    QImage image = solid(QSize(16, 16), right);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width() / 2; ++x)
+            image.setPixel(x, y, left);
+    }
+    return image;
+}
+
+QByteArray encode(const QImage &image, const QByteArray &format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        qFatal("cannot encode %s: %s", format.constData(), qPrintable(writer.errorString()));
+    return bytes;
+}
+
+// Qt cannot write GIF. Every pixel is preceded by a clear code, so the LZW codes stay three
+// bits wide and no compression table is needed. The palette holds up to four colours.
+QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames)
+{
+    QByteArray bytes("GIF89a");
+    const auto addWord = [&bytes](int value) {
+        bytes.append(char(value & 0xff));
+        bytes.append(char(value >> 8));
+    };
+    addWord(size.width());
+    addWord(size.height());
+    bytes.append(char(0x81)); // a global colour table of four entries
+    bytes.append(char(0));
+    bytes.append(char(0));
+    for (int index = 0; index < 4; ++index) {
+        const QRgb colour = palette.value(index, kBlack);
+        bytes.append(char(qRed(colour)));
+        bytes.append(char(qGreen(colour)));
+        bytes.append(char(qBlue(colour)));
+    }
+    if (frames.size() > 1)
+        bytes.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    for (const QByteArray &indices : frames) {
+        bytes.append("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8); // 100 ms, keep the frame
+        bytes.append(char(0x2c));
+        addWord(0);
+        addWord(0);
+        addWord(size.width());
+        addWord(size.height());
+        bytes.append(char(0));
+        bytes.append(char(2)); // the smallest LZW code size
+
+        QByteArray packed;
+        quint32 bits = 0;
+        int bitCount = 0;
+        const auto addCode = [&](int code) {
+            bits |= quint32(code) << bitCount;
+            bitCount += 3;
+            while (bitCount >= 8) {
+                packed.append(char(bits & 0xff));
+                bits >>= 8;
+                bitCount -= 8;
+            }
+        };
+        for (const char index : indices) {
+            addCode(4);
+            addCode(index);
+        }
+        addCode(5);
+        if (bitCount > 0)
+            packed.append(char(bits & 0xff));
+        for (qsizetype offset = 0; offset < packed.size(); offset += 255) {
+            const QByteArray block = packed.mid(offset, 255);
+            bytes.append(char(block.size()));
+            bytes.append(block);
+        }
+        bytes.append(char(0));
+    }
+    bytes.append(char(0x3b));
+    return bytes;
+}
+
+QByteArray solidGif(QSize size, QRgb colour)
+{
+    return gif(size, { colour }, { QByteArray(size.width() * size.height(), 0) });
+}
+
+// An icon file with one image per entry, assembled from the single-image files Qt writes.
+QByteArray multiIco(const QList<QImage> &images, quint16 type)
+{
+    QByteArray directory(6, 0);
+    qToLittleEndian<quint16>(type, directory.data() + 2);
+    qToLittleEndian<quint16>(quint16(images.size()), directory.data() + 4);
+    QByteArray data;
+    const int headerSize = 6 + 16 * int(images.size());
+    for (const QImage &image : images) {
+        const QByteArray single = encode(image, "ico");
+        QByteArray entry = single.mid(6, 16);
+        const quint32 offset = qFromLittleEndian<quint32>(single.constData() + 18);
+        qToLittleEndian<quint32>(quint32(headerSize + data.size()), entry.data() + 12);
+        directory.append(entry);
+        data.append(single.mid(offset));
+    }
+    return directory + data;
+}
+
+QByteArray multiIcns(const QList<QImage> &images)
+{
+    QByteArray elements;
+    for (const QImage &image : images) {
+        const QByteArray single = encode(image, "icns");
+        for (qsizetype at = 8; at + 8 <= single.size();) {
+            const quint32 length = qFromBigEndian<quint32>(single.constData() + at + 4);
+            if (single.mid(at, 4) != "TOC ")
+                elements.append(single.mid(at, length));
+            at += length;
+        }
+    }
+    QByteArray header("icns\0\0\0\0", 8);
+    qToBigEndian<quint32>(quint32(8 + elements.size()), header.data() + 4);
+    return header + elements;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffff;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+// A valid PNG whose header declares a picture far beyond any memory.
+QByteArray hugePng()
+{
+    QByteArray bytes = encode(solid(QSize(4, 4), kRed), "png");
+    qToBigEndian<quint32>(100000, bytes.data() + 16);
+    qToBigEndian<quint32>(100000, bytes.data() + 20);
+    qToBigEndian<quint32>(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    return bytes;
+}
+
+QByteArray hugeBmp()
+{
+    QByteArray bytes = encode(solid(QSize(4, 4), kRed), "bmp");
+    qToLittleEndian<qint32>(100000, bytes.data() + 18);
+    qToLittleEndian<qint32>(100000, bytes.data() + 22);
+    return bytes;
+}
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    bytes[0] = 0;
+    bytes[size / 2] = 0;
+    return bytes;
+}
+
+bool nearColour(QRgb actual, QRgb expected, int tolerance)
+{
+    return qAbs(qRed(actual) - qRed(expected)) <= tolerance
+        && qAbs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && qAbs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+} // namespace
+
+class TestPictures : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString path(const QString &name) const { return mDir->filePath(name); }
+    QByteArray rawPath(const QString &name) const { return QFile::encodeName(path(name)); }
+    void write(const QString &name, const QByteArray &bytes) const;
+    QString loadError(const QByteArray &picturePath) const;
+
+    std::unique_ptr<QTemporaryDir> mDir;
+    QString mStartDir;
+
+private slots:
+    void initTestCase() { mStartDir = QDir::currentPath(); }
+    void init();
+    void cleanup();
+
+    void decodesEveryExtension_data();
+    void decodesEveryExtension();
+    void recognisesContentWithoutExtension_data();
+    void recognisesContentWithoutExtension();
+    void refusesPicture_data();
+    void refusesPicture();
+    void refusesUnopenableFile_data();
+    void refusesUnopenableFile();
+    void refusesHugeDeclaredSize_data();
+    void refusesHugeDeclaredSize();
+    void returnsLargestIcon_data();
+    void returnsLargestIcon();
+    void showsFirstFrameOfAnimation();
+    void findsPictureFiles_data();
+    void findsPictureFiles();
+
+    void shrinksToFit_data();
+    void shrinksToFit();
+    void drawsPicture_data();
+    void drawsPicture();
+
+    void copiesFile_data();
+    void copiesFile();
+    void refusesSourceBeingWritten();
+    void refusesWithoutPermission_data();
+    void refusesWithoutPermission();
+    void doesNotCarryTimestamp();
+};
+
+void TestPictures::init()
+{
+    mDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(mDir->isValid());
+}
+
+void TestPictures::cleanup()
+{
+    QDir::setCurrent(mStartDir);
+    mDir.reset();
+}
+
+void TestPictures::write(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(path(name));
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QString TestPictures::loadError(const QByteArray &picturePath) const
+{
+    try {
+        views::loadPicture(picturePath);
+    } catch (const catalogue::Error &error) {
+        return QString::fromUtf8(error.message());
+    }
+    return QStringLiteral("<decoded>");
+}
+
+void TestPictures::decodesEveryExtension_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QRgb>("left");
+    QTest::addColumn<QRgb>("right");
+    QTest::addColumn<int>("tolerance");
+
+    const QImage colours = halves(kRed, kBlue);
+    const QImage shades = halves(kGrey, kWhite);
+    const QImage mono = halves(kBlack, kWhite);
+    QByteArray cur = encode(colours, "ico");
+    cur[2] = 2;
+
+    QTest::newRow("bmp") << "a.bmp" << encode(colours, "bmp") << kRed << kBlue << 0;
+    QTest::newRow("xpm") << "a.xpm" << encode(colours, "xpm") << kRed << kBlue << 0;
+    QTest::newRow("png") << "a.png" << encode(colours, "png") << kRed << kBlue << 0;
+    QTest::newRow("pbm") << "a.pbm" << encode(mono, "pbm") << kBlack << kWhite << 0;
+    QTest::newRow("pgm") << "a.pgm" << encode(shades, "pgm") << kGrey << kWhite << 0;
+    QTest::newRow("ppm") << "a.ppm" << encode(colours, "ppm") << kRed << kBlue << 0;
+    QTest::newRow("colour in .pbm") << "b.pbm" << encode(colours, "ppm") << kRed << kBlue << 0;
+    QTest::newRow("ico") << "a.ico" << encode(colours, "ico") << kRed << kBlue << 0;
+    QTest::newRow("icns") << "a.icns" << encode(colours, "icns") << kRed << kBlue << 0;
+    QTest::newRow("cur") << "a.cur" << cur << kRed << kBlue << 0;
+    for (const char *extension : { "jpeg", "jpg", "jpe", "jfif" }) {
+        QTest::newRow(extension) << QStringLiteral("a.") + extension << encode(colours, "jpeg")
+                                 << kRed << kBlue << 24;
+    }
+    QTest::newRow("tif") << "a.tif" << encode(colours, "tiff") << kRed << kBlue << 0;
+    QTest::newRow("tiff") << "a.tiff" << encode(colours, "tiff") << kRed << kBlue << 0;
+    QByteArray halfIndices;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x)
+            halfIndices.append(char(x < 8 ? 0 : 1));
+    }
+    QTest::newRow("gif") << "a.gif" << gif(QSize(16, 16), { kRed, kBlue }, { halfIndices }) << kRed
+                         << kBlue << 0;
+    QTest::newRow("upper case") << "A.PNG" << encode(colours, "png") << kRed << kBlue << 0;
+    QTest::newRow("mixed case") << "a.JpG" << encode(colours, "jpeg") << kRed << kBlue << 24;
+    QTest::newRow("dots before") << "a.b.c.png" << encode(colours, "png") << kRed << kBlue << 0;
+}
+
+void TestPictures::decodesEveryExtension()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QRgb, left);
+    QFETCH(QRgb, right);
+    QFETCH(int, tolerance);
+    write(name, bytes);
+
+    const QImage picture = views::loadPicture(rawPath(name));
+
+    QCOMPARE(picture.size(), QSize(16, 16));
+    QVERIFY2(nearColour(picture.pixel(0, 0), left, tolerance),
+        qPrintable(QString::number(picture.pixel(0, 0), 16)));
+    QVERIFY2(nearColour(picture.pixel(15, 15), right, tolerance),
+        qPrintable(QString::number(picture.pixel(15, 15), 16)));
+    QCOMPARE(readAll(path(name)), bytes);
+}
+
+void TestPictures::recognisesContentWithoutExtension_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("tolerance");
+
+    const QImage picture = solid(QSize(16, 16), kRed);
+    for (const char *format : { "png", "bmp", "xpm", "ppm", "ico", "icns", "tiff" })
+        QTest::newRow(format) << encode(picture, format) << 0;
+    QTest::newRow("jpeg") << encode(picture, "jpeg") << 24;
+    QTest::newRow("gif") << solidGif(QSize(16, 16), kRed) << 0;
+}
+
+void TestPictures::recognisesContentWithoutExtension()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, tolerance);
+    QVERIFY(QDir(mDir->path()).mkdir("folder.d"));
+    write("folder.d/picture", bytes);
+
+    const QImage picture = views::loadPicture(rawPath("folder.d/picture"));
+
+    QCOMPARE(picture.size(), QSize(16, 16));
+    QVERIFY(nearColour(picture.pixel(8, 8), kRed, tolerance));
+}
+
+void TestPictures::refusesPicture_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    const QImage picture = solid(QSize(8, 6), kRed);
+    const QByteArray png = encode(picture, "png");
+    const QString unreadable = QStringLiteral("Unable to read image data");
+
+    QTest::newRow("text") << "a.txt" << png << "Unknown picture extension";
+    QTest::newRow("webp") << "a.webp" << encode(picture, "webp") << "Unknown picture extension";
+    QTest::newRow("trailing dot") << "a." << png << "Unknown picture extension";
+    QTest::newRow("garbage") << "garbage" << QByteArray("not a picture at all\n")
+                             << "Unknown picture format";
+    QTest::newRow("empty") << "empty" << QByteArray() << "Unknown picture format";
+    QTest::newRow("xbm content") << "bits" << encode(picture, "xbm") << "Unknown picture format";
+    QTest::newRow("webp content") << "web" << encode(picture, "webp") << "Unknown picture format";
+    QTest::newRow("png named jpg") << "a.jpg" << png << unreadable;
+    QTest::newRow("png named gif") << "a.gif" << png << unreadable;
+    QTest::newRow("jpeg named png") << "a.png" << encode(picture, "jpeg") << unreadable;
+    QTest::newRow("truncated png") << "a.png" << png.left(png.size() - 20) << unreadable;
+    QTest::newRow("truncated jpeg") << "a.jpeg" << encode(picture, "jpeg").left(300) << unreadable;
+    QTest::newRow("empty png") << "a.png" << QByteArray() << unreadable;
+}
+
+void TestPictures::refusesPicture()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    write(name, bytes);
+
+    QCOMPARE(loadError(rawPath(name)), message);
+    QCOMPARE(readAll(path(name)), bytes);
+}
+
+void TestPictures::refusesUnopenableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("needsPermissions");
+
+    QTest::newRow("missing") << "missing.png" << false;
+    QTest::newRow("missing without extension") << "missing" << false;
+    QTest::newRow("missing, unknown extension") << "missing.txt" << false;
+    QTest::newRow("accented name") << "caf\u00e9.png" << false;
+    QTest::newRow("folder") << "folder.png" << false;
+    QTest::newRow("unreadable") << "locked.png" << true;
+}
+
+void TestPictures::refusesUnopenableFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, needsPermissions);
+    if (needsPermissions && ::geteuid() == 0)
+        QSKIP("Permissions do not hold back the super-user");
+    QVERIFY(QDir(mDir->path()).mkdir("folder.png"));
+    write("locked.png", encode(solid(QSize(2, 2), kRed), "png"));
+    QVERIFY(QFile::setPermissions(path("locked.png"), QFileDevice::WriteOwner));
+
+    QCOMPARE(loadError(rawPath(name)).toUtf8(), "Unable to open file \"" + rawPath(name) + '"');
+    QCOMPARE(loadError(QByteArray()), QStringLiteral("Unable to open file \"\""));
+}
+
+void TestPictures::refusesHugeDeclaredSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("png") << "huge.png" << hugePng();
+    QTest::newRow("bmp") << "huge.bmp" << hugeBmp();
+    QTest::newRow("ppm") << "huge.ppm" << QByteArray("P6\n100000 100000\n255\n").append(64, 'x');
+    QByteArray wideGif = solidGif(QSize(2, 2), kRed);
+    for (const int at : { 6, 8, 38, 40 }) // the screen and the frame sizes
+        qToLittleEndian<quint16>(65000, wideGif.data() + at);
+    QTest::newRow("gif") << "huge.gif" << wideGif;
+}
+
+void TestPictures::refusesHugeDeclaredSize()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    write(name, bytes);
+    QElapsedTimer timer;
+    timer.start();
+
+    QCOMPARE(loadError(rawPath(name)), QStringLiteral("Unable to read image data"));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestPictures::returnsLargestIcon_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    // Neither first nor last, so that neither a plain read nor the last entry passes.
+    const QList<QImage> sizes { solid(QSize(16, 16), kRed), solid(QSize(48, 48), kBlue),
+        solid(QSize(32, 32), kGreen) };
+    QTest::newRow("ico") << "several.ico" << multiIco(sizes, 1);
+    QTest::newRow("cur") << "several.cur" << multiIco(sizes, 2);
+    QTest::newRow("ico without extension") << "several" << multiIco(sizes, 1);
+    QTest::newRow("icns") << "several.icns"
+                          << multiIcns({ solid(QSize(16, 16), kRed), solid(QSize(128, 128), kBlue),
+                                 solid(QSize(32, 32), kGreen) });
+}
+
+void TestPictures::returnsLargestIcon()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    write(name, bytes);
+
+    const QImage picture = views::loadPicture(rawPath(name));
+
+    QCOMPARE(picture.width(), picture.height());
+    QVERIFY2(picture.width() >= 48, qPrintable(QString::number(picture.width())));
+    QCOMPARE(picture.pixel(0, 0), kBlue);
+}
+
+void TestPictures::showsFirstFrameOfAnimation()
+{
+    const QByteArray animation
+        = gif(QSize(4, 4), { kRed, kBlue }, { QByteArray(16, 0), QByteArray(16, 1) });
+    write("moving.gif", animation);
+
+    const QImage picture = views::loadPicture(rawPath("moving.gif"));
+
+    QCOMPARE(picture.size(), QSize(4, 4));
+    QCOMPARE(picture.pixel(3, 3), kRed);
+}
+
+void TestPictures::findsPictureFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists");
+
+    QTest::newRow("file") << "tiles.png" << true;
+    QTest::newRow("link to file") << "link.png" << true;
+    QTest::newRow("broken link") << "broken.png" << false;
+    QTest::newRow("folder") << "folder.png" << false;
+    QTest::newRow("link to folder") << "folderlink.png" << false;
+    QTest::newRow("missing") << "missing.png" << false;
+    QTest::newRow("through a folder") << "folder.png/../tiles.png" << true;
+}
+
+void TestPictures::findsPictureFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    write("tiles.png", encode(solid(QSize(2, 2), kRed), "png"));
+    QVERIFY(QFile::link("tiles.png", path("link.png")));
+    QVERIFY(QFile::link("gone.png", path("broken.png")));
+    QVERIFY(QDir(mDir->path()).mkdir("folder.png"));
+    QVERIFY(QFile::link("folder.png", path("folderlink.png")));
+
+    QCOMPARE(views::pictureFileExists(rawPath(name)), exists);
+    QVERIFY(QDir::setCurrent(mDir->path()));
+    QCOMPARE(views::pictureFileExists(QFile::encodeName(name)), exists);
+    QVERIFY(!views::pictureFileExists(QByteArray()));
+}
+
+void TestPictures::shrinksToFit_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("expected");
+
+    QTest::newRow("twice as large") << QSize(1200, 480) << QSize(600, 240) << QSize(600, 240);
+    QTest::newRow("smaller") << QSize(300, 120) << QSize(600, 240) << QSize(300, 120);
+    QTest::newRow("too tall") << QSize(600, 300) << QSize(600, 240) << QSize(480, 240);
+    QTest::newRow("wider area") << QSize(1200, 480) << QSize(900, 360) << QSize(900, 360);
+    QTest::newRow("tall picture") << QSize(240, 1200) << QSize(600, 240) << QSize(48, 240);
+    QTest::newRow("exact fit") << QSize(600, 240) << QSize(600, 240) << QSize(600, 240);
+    QTest::newRow("truncated") << QSize(1000, 333) << QSize(500, 500) << QSize(500, 166);
+    QTest::newRow("beyond int") << QSize(2000000000, 3) << QSize(1000000000, 1000000000)
+                                << QSize(1000000000, 1);
+    QTest::newRow("empty area") << QSize(10, 10) << QSize(0, 0) << QSize(0, 0);
+    QTest::newRow("empty picture") << QSize(0, 0) << QSize(600, 240) << QSize(0, 0);
+}
+
+void TestPictures::shrinksToFit()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QSize, area);
+    QFETCH(QSize, expected);
+
+    QCOMPARE(views::shrinkToFit(picture, area), expected);
+}
+
+void TestPictures::drawsPicture_data()
+{
+    QTest::addColumn<ImageArea::Fit>("fit");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QRect>("drawn");
+
+    const auto shrink = ImageArea::Fit::ShrinkToFit;
+    const auto unscaled = ImageArea::Fit::Unscaled;
+    QTest::newRow("shrunk to fill")
+        << shrink << QSize(600, 240) << QSize(1200, 480) << QRect(0, 0, 600, 240);
+    QTest::newRow("small kept") << shrink << QSize(600, 240) << QSize(300, 120)
+                                << QRect(0, 0, 300, 120);
+    QTest::newRow("shrunk by height")
+        << shrink << QSize(600, 240) << QSize(600, 300) << QRect(0, 0, 480, 240);
+    QTest::newRow("tall") << shrink << QSize(600, 240) << QSize(240, 1200) << QRect(0, 0, 48, 240);
+    QTest::newRow("clipped") << unscaled << QSize(384, 202) << QSize(500, 300)
+                             << QRect(0, 0, 500, 300);
+    QTest::newRow("band below") << unscaled << QSize(384, 202) << QSize(384, 192)
+                                << QRect(0, 0, 384, 192);
+    QTest::newRow("no picture") << unscaled << QSize(384, 202) << QSize() << QRect();
+    QTest::newRow("no picture shrunk") << shrink << QSize(600, 240) << QSize() << QRect();
+}
+
+void TestPictures::drawsPicture()
+{
+    QFETCH(ImageArea::Fit, fit);
+    QFETCH(QSize, area);
+    QFETCH(QSize, picture);
+    QFETCH(QRect, drawn);
+    // The parent's own colour must show wherever the picture is not drawn.
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette = parent.palette();
+    palette.setColor(QPalette::Window, QColor(kBackground));
+    parent.setPalette(palette);
+    parent.resize(area + QSize(20, 20));
+    ImageArea imageArea(fit, &parent);
+    imageArea.setGeometry(QRect(QPoint(0, 0), area));
+    imageArea.setPicture(solid(QSize(400, 300), kRed));
+    imageArea.setPicture(picture.isValid() ? solid(picture, kRed) : QImage());
+
+    QCOMPARE(imageArea.drawnRect(), drawn);
+    QCOMPARE(imageArea.focusPolicy(), Qt::NoFocus);
+    const QImage shot = parent.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QRect painted = drawn & QRect(QPoint(0, 0), area);
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb expected = painted.contains(x, y) ? kRed : kBackground;
+            if (shot.pixel(x, y) != expected) {
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(shot.pixel(x, y), 8, 16)));
+            }
+        }
+    }
+}
+
+void TestPictures::copiesFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reason"); // <dir> stands for the temporary folder
+    QTest::addColumn<bool>("destinationHoldsCopy");
+
+    const QString itself
+        = QStringLiteral("The destination \"<dir>/%1\" is the image file itself; nothing "
+                         "was written.");
+    QTest::newRow("new file") << "tiles.png"
+                              << "copy.png" << false << true << QString() << true;
+    QTest::newRow("replaces larger") << "tiles.png"
+                                     << "large.png" << false << true << QString() << true;
+    QTest::newRow("replaces smaller") << "tiles.png"
+                                      << "small.png" << false << true << QString() << true;
+    QTest::newRow("relative") << "tiles.png"
+                              << "copy.png" << true << true << QString() << true;
+    QTest::newRow("missing source")
+        << "absent.png"
+        << "copy.png" << false << false << "The image file \"<dir>/absent.png\" does not exist."
+        << false;
+    QTest::newRow("source is a folder")
+        << "sub"
+        << "copy.png" << false << false
+        << "Cannot read the image file \"<dir>/sub\": Is a directory." << false;
+    QTest::newRow("missing folder")
+        << "tiles.png"
+        << "missing/copy.png" << false << false
+        << "Cannot write \"<dir>/missing/copy.png\": No such file or directory." << false;
+    QTest::newRow("destination is a folder")
+        << "tiles.png"
+        << "sub" << false << false << "Cannot write \"<dir>/sub\": Is a directory." << false;
+    QTest::newRow("same path") << "tiles.png"
+                               << "tiles.png" << false << false << itself.arg("tiles.png") << false;
+    QTest::newRow("same relative path")
+        << "tiles.png"
+        << "tiles.png" << true << false
+        << "The destination \"tiles.png\" is the image file itself; nothing was written." << false;
+    QTest::newRow("through ..") << "tiles.png"
+                                << "sub/../tiles.png" << false << false
+                                << itself.arg("sub/../tiles.png") << false;
+    QTest::newRow("symbolic link")
+        << "tiles.png"
+        << "link.png" << false << false << itself.arg("link.png") << false;
+    QTest::newRow("hard link") << "tiles.png"
+                               << "hard.png" << false << false << itself.arg("hard.png") << false;
+}
+
+void TestPictures::copiesFile()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(bool, relative);
+    QFETCH(bool, ok);
+    QFETCH(QString, reason);
+    QFETCH(bool, destinationHoldsCopy);
+    // Larger than one read, and not a multiple of it.
+    const QByteArray original = randomBytes(200 * 1024 + 17);
+    write("tiles.png", original);
+    write("large.png", QByteArray(400 * 1024, 'x'));
+    write("small.png", QByteArray("x"));
+    QVERIFY(QDir(mDir->path()).mkdir("sub"));
+    QVERIFY(QFile::link(path("tiles.png"), path("link.png")));
+    QCOMPARE(::link(QFile::encodeName(path("tiles.png")), QFile::encodeName(path("hard.png"))), 0);
+    QVERIFY(QDir::setCurrent(mDir->path()));
+
+    const views::CopyResult result = views::copyFileTo(
+        rawPath(source), relative ? destination : mDir->path() + '/' + destination);
+
+    QCOMPARE(result.reason, reason.replace("<dir>", mDir->path()));
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(readAll(path("tiles.png")), original);
+    if (destinationHoldsCopy)
+        QCOMPARE(readAll(path(destination)), original);
+    if (destination == "copy.png" || destination == "missing/copy.png")
+        QCOMPARE(QFileInfo::exists(path(destination)), destinationHoldsCopy);
+    QVERIFY(!QFileInfo::exists(path("missing")));
+}
+
+void TestPictures::refusesSourceBeingWritten()
+{
+    write("tiles.png", QByteArray("tiles"));
+    const int writer = ::open(QFile::encodeName(path("tiles.png")), O_WRONLY | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    QCOMPARE(::flock(writer, LOCK_EX), 0);
+
+    const views::CopyResult result = views::copyFileTo(rawPath("tiles.png"), path("copy.png"));
+    ::close(writer);
+
+    QVERIFY(!result.ok);
+    QCOMPARE(result.reason,
+        QStringLiteral("The image file \"%1\" is being written by another program.")
+            .arg(path("tiles.png")));
+    QVERIFY(!QFileInfo::exists(path("copy.png")));
+}
+
+void TestPictures::refusesWithoutPermission_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("destination");
+    QTest::addColumn<QString>("reason"); // <dir> stands for the temporary folder
+
+    QTest::newRow("unreadable source")
+        << "locked.png"
+        << "copy.png"
+        << "Cannot read the image file \"<dir>/locked.png\": Permission denied.";
+    QTest::newRow("unwritable folder")
+        << "tiles.png"
+        << "locked/copy.png"
+        << "Cannot write \"<dir>/locked/copy.png\": Permission denied.";
+}
+
+void TestPictures::refusesWithoutPermission()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, destination);
+    QFETCH(QString, reason);
+    if (::geteuid() == 0)
+        QSKIP("Permissions do not hold back the super-user");
+    write("tiles.png", QByteArray("tiles"));
+    write("locked.png", QByteArray("tiles"));
+    QVERIFY(QFile::setPermissions(path("locked.png"), QFileDevice::WriteOwner));
+    QVERIFY(QDir(mDir->path()).mkdir("locked"));
+    QVERIFY(QFile::setPermissions(path("locked"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+
+    const views::CopyResult result = views::copyFileTo(rawPath(source), path(destination));
+    // Lets the temporary folder be removed.
+    QFile::setPermissions(
+        path("locked"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    QVERIFY(!result.ok);
+    QCOMPARE(result.reason, reason.replace("<dir>", mDir->path()));
+    QVERIFY(!QFileInfo::exists(path(destination)));
+}
+
+void TestPictures::doesNotCarryTimestamp()
+{
+    write("tiles.png", QByteArray("tiles"));
+    const struct timeval old[2] = { { 978307200, 0 }, { 978307200, 0 } }; // 2001-01-01
+    QCOMPARE(::utimes(QFile::encodeName(path("tiles.png")), old), 0);
+
+    const views::CopyResult result = views::copyFileTo(rawPath("tiles.png"), path("copy.png"));
+
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    const QDateTime modified = QFileInfo(path("copy.png")).lastModified();
+    QVERIFY2(qAbs(modified.secsTo(QDateTime::currentDateTime())) < 600,
+        qPrintable(modified.toString(Qt::ISODate)));
+    QCOMPARE(readAll(path("copy.png")), QByteArray("tiles"));
+}
+
+QTEST_MAIN(TestPictures)
+#include "tst_pictures.moc"

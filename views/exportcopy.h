@@ -1,0 +1,20 @@
+// The byte-for-byte copy behind "Save as...".
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace views {
+
+struct CopyResult
+{
+    bool ok = false;
+    QString reason; // why a failed copy failed, for the user
+};
+
+// The source is opened, refusing writers, before the destination is created; an existing
+// destination is replaced; no folder is created; the timestamp is not carried over. A
+// destination that is the source itself, however spelled, is refused and nothing is written.
+CopyResult copyFileTo(const QByteArray &source, const QString &destination);
+
+} // namespace views
