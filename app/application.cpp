@@ -5,7 +5,8 @@
 
 namespace app {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv)
+Application::Application(int &argc, char **argv)
+    : QApplication(argc, argv)
 {
     setWindowIcon(layout::appIcon());
     installErrorReport();

@@ -42,7 +42,7 @@ QString errorDialogText(const QByteArray &message)
 void showErrorDialog(const QByteArray &message)
 {
     QMessageBox box(QMessageBox::Critical, applicationTitle(), errorDialogText(message),
-                    QMessageBox::Ok | QMessageBox::Abort);
+        QMessageBox::Ok | QMessageBox::Abort);
     box.setObjectName(QStringLiteral("ErrorDialog"));
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);

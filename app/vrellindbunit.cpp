@@ -23,23 +23,23 @@ QString fromUtf8(const QByteArray &text)
 } // namespace
 
 TVrellinDBForm::TVrellinDBForm(QWidget *parent)
-    : QWidget(parent),
-      imTileset(views::ImageArea::Fit::Unscaled, this),
-      DBGrid1(this),
-      leNameAuthor(LabeledEdit::LabelPosition::Above, QStringLiteral("Author"), this),
-      leNameTileset(LabeledEdit::LabelPosition::Above, QStringLiteral("Name"), this),
-      LabeledEdit1(LabeledEdit::LabelPosition::Left, QStringLiteral("Search:"), this),
-      RadioButton1(QStringLiteral("By Author"), this),
-      RadioButton2(QStringLiteral("By Tileset Name"), this),
-      Label1(QStringLiteral("Sort:"), this),
-      Button1(QStringLiteral("Show Color Variants"), this),
-      Button3(QStringLiteral("Clear"), this),
-      Button4(QStringLiteral("Search"), this),
-      Image1(views::ImageArea::Fit::ShrinkToFit, this),
-      DBGrid2(this),
-      PopupMenu1(this),
-      MenuItem1(QStringLiteral("Save as..."), this),
-      SaveDialog1(this)
+    : QWidget(parent)
+    , imTileset(views::ImageArea::Fit::Unscaled, this)
+    , DBGrid1(this)
+    , leNameAuthor(LabeledEdit::LabelPosition::Above, QStringLiteral("Author"), this)
+    , leNameTileset(LabeledEdit::LabelPosition::Above, QStringLiteral("Name"), this)
+    , LabeledEdit1(LabeledEdit::LabelPosition::Left, QStringLiteral("Search:"), this)
+    , RadioButton1(QStringLiteral("By Author"), this)
+    , RadioButton2(QStringLiteral("By Tileset Name"), this)
+    , Label1(QStringLiteral("Sort:"), this)
+    , Button1(QStringLiteral("Show Color Variants"), this)
+    , Button3(QStringLiteral("Clear"), this)
+    , Button4(QStringLiteral("Search"), this)
+    , Image1(views::ImageArea::Fit::ShrinkToFit, this)
+    , DBGrid2(this)
+    , PopupMenu1(this)
+    , MenuItem1(QStringLiteral("Save as..."), this)
+    , SaveDialog1(this)
 {
     setObjectName(QStringLiteral("VrellinDBForm"));
     setWindowTitle(QStringLiteral("VrellinDB Viewer"));
@@ -109,16 +109,17 @@ void TVrellinDBForm::buildLayout()
     place(DBGrid1, "DBGrid1");
     DBGrid1.setReadOnly(true);
     DBGrid1.setColumns({ { "authorname", s(layout::kAuthorColumnWidth) },
-                         { "tilesetname", s(layout::kTilesetNameColumnWidth) },
-                         { "checksum", -1 },
-                         { "masksum", -1 } });
+        { "tilesetname", s(layout::kTilesetNameColumnWidth) }, { "checksum", -1 },
+        { "masksum", -1 } });
 
     placeEdit(leNameAuthor, "leNameAuthor");
     placeEdit(leNameTileset, "leNameTileset");
     placeEdit(LabeledEdit1, "LabeledEdit1");
-    // The detail boxes show whole names, however long.
-    leNameAuthor.setMaxLength(std::numeric_limits<int>::max());
-    leNameTileset.setMaxLength(std::numeric_limits<int>::max());
+    // No length limit: the detail boxes show whole names, and the search box takes whatever
+    // is pasted into it.
+    for (QLineEdit *box : { static_cast<QLineEdit *>(&leNameAuthor),
+             static_cast<QLineEdit *>(&leNameTileset), static_cast<QLineEdit *>(&LabeledEdit1) })
+        box->setMaxLength(std::numeric_limits<int>::max());
 
     placeSelfSized(RadioButton1, "RadioButton1");
     placeSelfSized(RadioButton2, "RadioButton2");
@@ -140,7 +141,7 @@ void TVrellinDBForm::buildLayout()
     PopupMenu1.addAction(&MenuItem1);
 
     mTabOrder = { &RadioButton1, &RadioButton2, &LabeledEdit1, &DBGrid1, &leNameAuthor,
-                  &leNameTileset, &Button1, &Button3, &Button4, &DBGrid2 };
+        &leNameTileset, &Button1, &Button3, &Button4, &DBGrid2 };
     for (std::size_t i = 0; i + 1 < mTabOrder.size(); ++i)
         setTabOrder(mTabOrder[i], mTabOrder[i + 1]);
     RadioButton1.setFocus();
@@ -152,25 +153,24 @@ void TVrellinDBForm::wireEvents()
     DataSource2.setOnDataChange([this] { DataSource2DataChange(&DataSource2, nullptr); });
 
     connect(&LabeledEdit1, &QLineEdit::textChanged, this,
-            [this] { guarded([this] { LabeledEdit1Change(&LabeledEdit1); }); });
+        [this] { guarded([this] { LabeledEdit1Change(&LabeledEdit1); }); });
     // The deselected button reports first, and both already show the new choice.
     connect(&RadioButton1, &QRadioButton::toggled, this, [this] {
         mSortChanged = true;
         guarded([this] { RadioButton1Change(&RadioButton1); });
     });
-    connect(&RadioButton2, &QRadioButton::toggled, this, [this] {
-        guarded([this] { RadioButton2Change(&RadioButton2); });
-    });
+    connect(&RadioButton2, &QRadioButton::toggled, this,
+        [this] { guarded([this] { RadioButton2Change(&RadioButton2); }); });
     connect(&Button1, &QPushButton::clicked, this,
-            [this] { guarded([this] { Button1Click(&Button1); }); });
+        [this] { guarded([this] { Button1Click(&Button1); }); });
     connect(&Button3, &QPushButton::clicked, this,
-            [this] { guarded([this] { Button3Click(&Button3); }); });
+        [this] { guarded([this] { Button3Click(&Button3); }); });
     connect(&Button4, &QPushButton::clicked, this,
-            [this] { guarded([this] { Button4Click(&Button4); }); });
+        [this] { guarded([this] { Button4Click(&Button4); }); });
     connect(&MenuItem1, &QAction::triggered, this,
-            [this] { guarded([this] { MenuItem1Click(&MenuItem1); }); });
+        [this] { guarded([this] { MenuItem1Click(&MenuItem1); }); });
     connect(&imTileset, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1.popup(imTileset.mapToGlobal(pos)); });
+        [this](const QPoint &pos) { PopupMenu1.popup(imTileset.mapToGlobal(pos)); });
 }
 
 bool TVrellinDBForm::isTabStop(const QWidget *control) const
@@ -187,9 +187,8 @@ bool TVrellinDBForm::isTabStop(const QWidget *control) const
 bool TVrellinDBForm::focusNextPrevChild(bool next)
 {
     const QWidget *focus = focusWidget();
-    const auto at = std::find_if(mTabOrder.begin(), mTabOrder.end(), [focus](QWidget *w) {
-        return focus && (w == focus || w->isAncestorOf(focus));
-    });
+    const auto at = std::find_if(mTabOrder.begin(), mTabOrder.end(),
+        [focus](QWidget *w) { return focus && (w == focus || w->isAncestorOf(focus)); });
     if (at == mTabOrder.end())
         return QWidget::focusNextPrevChild(next);
     const auto count = std::ptrdiff_t(mTabOrder.size());
@@ -247,9 +246,8 @@ void TVrellinDBForm::Button2Click(QObject *)
     DataSource2.setDataSet(&SQLQuery2);
     DBGrid2.setDataSource(&DataSource2);
     SQLQuery2.setTransaction(&SQLTransaction1);
-    const catalogue::Condition screens{
-        {}, { { catalogue::kScreensTilesetParam, SQLQuery1.fieldByName("tilesetuid") } }
-    };
+    const catalogue::Condition screens { {},
+        { { catalogue::kScreensTilesetParam, SQLQuery1.fieldByName("tilesetuid") } } };
     catalogue::applyStatement(SQLQuery2, catalogue::screensStatement(), &screens);
     SQLQuery2.open();
 }
@@ -274,8 +272,8 @@ void TVrellinDBForm::FilterGrid(bool DoFilter, const catalogue::Condition &AFilt
     try {
         SQLQuery1.close();
         const catalogue::Condition *condition = DoFilter ? &AFilter : nullptr;
-        catalogue::applyStatement(SQLQuery1, catalogue::tilesetStatement(BASESEL, condition, order),
-                                  condition);
+        catalogue::applyStatement(
+            SQLQuery1, catalogue::tilesetStatement(BASESEL, condition, order), condition);
         SQLQuery1.open();
     } catch (...) {
         failed = true;
@@ -286,8 +284,8 @@ void TVrellinDBForm::FilterGrid(bool DoFilter, const catalogue::Condition &AFilt
 
 void TVrellinDBForm::showStatementFailure()
 {
-    QMessageBox box(QMessageBox::NoIcon, app::applicationTitle(),
-                    fromUtf8(SQLQuery1.sql() + '\n'), QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, app::applicationTitle(), fromUtf8(SQLQuery1.sql() + '\n'),
+        QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("StatementFailure"));
     box.setTextFormat(Qt::PlainText);
     box.exec();
@@ -333,8 +331,8 @@ void TVrellinDBForm::Button1Click(QObject *)
 
 void TVrellinDBForm::MenuItem1Click(QObject *)
 {
-    const qsizetype cut = std::max({ FFileName.lastIndexOf('\\'), FFileName.lastIndexOf('/'),
-                                     FFileName.lastIndexOf(':') });
+    const qsizetype cut = std::max(
+        { FFileName.lastIndexOf('\\'), FFileName.lastIndexOf('/'), FFileName.lastIndexOf(':') });
     SaveDialog1.fileName = QFile::decodeName(FFileName.mid(cut + 1));
     if (!SaveDialog1.execute())
         return;
@@ -347,9 +345,8 @@ void TVrellinDBForm::showExportFailure(const QString &destination, const QString
 {
     // A failed copy must not pass for a saved one.
     QMessageBox box(QMessageBox::Warning, app::applicationTitle(),
-                    QStringLiteral("The tileset image was not saved to \"%1\".\n%2")
-                        .arg(destination, reason),
-                    QMessageBox::Ok, this);
+        QStringLiteral("The tileset image was not saved to \"%1\".\n%2").arg(destination, reason),
+        QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("ExportFailure"));
     box.setTextFormat(Qt::PlainText);
     box.exec();

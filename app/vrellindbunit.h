@@ -17,10 +17,10 @@
 #include <QRadioButton>
 #include <QWidget>
 
-inline constexpr char BASESEL[] =
-    "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
-    "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
-    "authors.uid";
+inline constexpr char BASESEL[]
+    = "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
+      "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
+      "authors.uid";
 inline constexpr char ORDERAUTHOR[] = " order by authorname collate nocase asc";
 inline constexpr char ORDERTILESETNAME[] = " order by tilesetname collate nocase asc";
 
@@ -55,10 +55,10 @@ public:
     // The components, owned by the window for its whole life. The catalogue's come first so
     // that they are freed last: the grids let go of them, then the transaction rolls back
     // before the connection closes.
-    catalogue::Connection SQLite3Connection1{ "SQLite3Connection1" };
-    catalogue::Transaction SQLTransaction1{ "SQLTransaction1" };
-    catalogue::Query SQLQuery1{ "SQLQuery1" };
-    catalogue::Query SQLQuery2{ "SQLQuery2" };
+    catalogue::Connection SQLite3Connection1 { "SQLite3Connection1" };
+    catalogue::Transaction SQLTransaction1 { "SQLTransaction1" };
+    catalogue::Query SQLQuery1 { "SQLQuery1" };
+    catalogue::Query SQLQuery2 { "SQLQuery2" };
     catalogue::DataSource DataSource1;
     catalogue::DataSource DataSource2;
 

@@ -27,8 +27,8 @@ void Query::open()
     for (const auto &[name, value] : mParams) {
         const int index = sqlite3_bind_parameter_index(stmt.get(), name.constData());
         if (index > 0
-            && sqlite3_bind_text(stmt.get(), index, value.constData(), int(value.size()),
-                                 SQLITE_TRANSIENT)
+            && sqlite3_bind_text(
+                   stmt.get(), index, value.constData(), int(value.size()), SQLITE_TRANSIENT)
                 != SQLITE_OK)
             connection.fail();
     }
@@ -325,8 +325,7 @@ void Query::addObserver(DataSetObserver *observer)
 
 void Query::removeObserver(DataSetObserver *observer)
 {
-    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer),
-                     mObservers.end());
+    mObservers.erase(std::remove(mObservers.begin(), mObservers.end(), observer), mObservers.end());
 }
 
 void Query::notify(DataEvent event)

@@ -12,12 +12,13 @@
 
 namespace catalogue {
 
-enum class DataEvent {
-    Opened,        // (re)opened, also when empty
-    Scrolled,      // the current row moved, or a step went past an end for the first time
+enum class DataEvent
+{
+    Opened, // (re)opened, also when empty
+    Scrolled, // the current row moved, or a step went past an end for the first time
     RecordChanged, // rows re-read after a save, insert, delete or cancel
-    FieldChanged,  // a field of the current row was set
-    StateChanged,  // editing or inserting began
+    FieldChanged, // a field of the current row was set
+    StateChanged, // editing or inserting began
     Closed,
 };
 
@@ -33,9 +34,17 @@ protected:
 class Query
 {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
 
-    explicit Query(QByteArray name) : mName(std::move(name)) {}
+    explicit Query(QByteArray name)
+        : mName(std::move(name))
+    { }
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 

@@ -16,7 +16,8 @@ std::size_t RowStore::appendRow(const std::vector<QByteArray> &values)
 {
     const std::size_t row = rowCount();
     for (int c = 0; c < mColumns; ++c) {
-        const QByteArray &v = std::size_t(c) < values.size() ? values[std::size_t(c)] : QByteArray();
+        const QByteArray &v
+            = std::size_t(c) < values.size() ? values[std::size_t(c)] : QByteArray();
         appendValue(v.constData(), std::size_t(v.size()));
     }
     return row;

@@ -7,11 +7,12 @@ void Connection::open()
     if (mDb)
         return;
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(mDatabaseName.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        mDatabaseName.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     DatabaseHandle handle(db);
     if (rc != SQLITE_OK) {
-        const QByteArray message = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray(sqlite3_errstr(rc));
+        const QByteArray message
+            = db ? QByteArray(sqlite3_errmsg(db)) : QByteArray(sqlite3_errstr(rc));
         throw Error(mName + " : " + message);
     }
     sqlite3_extended_result_codes(db, 0);

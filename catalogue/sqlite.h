@@ -13,7 +13,9 @@ namespace catalogue {
 class Error : public std::exception
 {
 public:
-    explicit Error(QByteArray message) : mMessage(std::move(message)) {}
+    explicit Error(QByteArray message)
+        : mMessage(std::move(message))
+    { }
     const char *what() const noexcept override { return mMessage.constData(); }
     const QByteArray &message() const { return mMessage; }
 
@@ -35,7 +37,9 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 class Connection
 {
 public:
-    explicit Connection(QByteArray name) : mName(std::move(name)) {}
+    explicit Connection(QByteArray name)
+        : mName(std::move(name))
+    { }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -65,7 +69,9 @@ private:
 class Transaction
 {
 public:
-    explicit Transaction(QByteArray name) : mName(std::move(name)) {}
+    explicit Transaction(QByteArray name)
+        : mName(std::move(name))
+    { }
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

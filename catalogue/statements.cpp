@@ -14,7 +14,7 @@ QByteArray containsPattern(const QByteArray &text)
 Condition searchCondition(const QByteArray &text)
 {
     return { "authorname like :search or tilesetname like :search",
-             { { ":search", containsPattern(text) } } };
+        { { ":search", containsPattern(text) } } };
 }
 
 Condition maskMatch(const QByteArray &mask)

@@ -11,11 +11,11 @@
 
 namespace fixtures {
 
-const char kSchema[] =
-    "create table authors(uid integer primary key, name text);"
-    "create table tilesets(uid integer primary key, author_uid integer, tilesetname text,"
-    " filename text, checksum text, masksum text);"
-    "create table screens(tileset_uid integer, screen_name text, path text);";
+const char kSchema[]
+    = "create table authors(uid integer primary key, name text);"
+      "create table tilesets(uid integer primary key, author_uid integer, tilesetname text,"
+      " filename text, checksum text, masksum text);"
+      "create table screens(tileset_uid integer, screen_name text, path text);";
 
 void execSql(const QString &dbPath, const QByteArray &sql)
 {
@@ -37,7 +37,8 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
-WorkingDirectory::WorkingDirectory(const QString &path) : mPrevious(QDir::currentPath())
+WorkingDirectory::WorkingDirectory(const QString &path)
+    : mPrevious(QDir::currentPath())
 {
     QDir::setCurrent(path);
 }
@@ -47,7 +48,8 @@ WorkingDirectory::~WorkingDirectory()
     QDir::setCurrent(mPrevious);
 }
 
-DialogAnswerer::DialogAnswerer(Answer answer) : mAnswer(std::move(answer))
+DialogAnswerer::DialogAnswerer(Answer answer)
+    : mAnswer(std::move(answer))
 {
     QObject::connect(&mTimer, &QTimer::timeout, [this] { poll(); });
     mTimer.start(5);

@@ -20,20 +20,17 @@ class TestCatalogue : public QObject
 
 private:
     QTemporaryDir mDir;
-    QString db(int rows) const
-    {
-        return mDir.filePath(QStringLiteral("rows%1.db").arg(rows));
-    }
+    QString db(int rows) const { return mDir.filePath(QStringLiteral("rows%1.db").arg(rows)); }
 
     // A grid over a list of `rows` tilesets, counting the data source's change reports.
     struct Harness
     {
-        catalogue::Connection connection{ "SQLite3Connection1" };
-        catalogue::Transaction transaction{ "SQLTransaction1" };
-        Query query{ "SQLQuery1" };
+        catalogue::Connection connection { "SQLite3Connection1" };
+        catalogue::Transaction transaction { "SQLTransaction1" };
+        Query query { "SQLQuery1" };
         catalogue::DataSource source;
         QWidget window;
-        widgets::DBGrid grid{ &window };
+        widgets::DBGrid grid { &window };
         int reports = 0;
 
         Harness(const QString &path, bool readOnly)
@@ -59,7 +56,7 @@ private:
         QWidget *viewport = grid.viewport();
         const QPointF pos(10, 10);
         QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, -120 * steps),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &event);
     }
 
@@ -121,16 +118,36 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&h.window));
         for (QChar g : gestures) {
             switch (g.toLatin1()) {
-            case 'o': h.query.open(); break;
-            case 'c': h.query.close(); break;
-            case 'w': wheel(h.grid, 1); break;
-            case 'W': wheel(h.grid, -1); break;
-            case 'd': QTest::keyClick(&h.grid, Qt::Key_Down); break;
-            case 'u': QTest::keyClick(&h.grid, Qt::Key_Up); break;
-            case 'e': QTest::keyClick(&h.grid, Qt::Key_Return); break;
-            case 'h': QTest::keyClick(&h.grid, Qt::Key_Home, Qt::ControlModifier); break;
-            case 'H': QTest::keyClick(&h.grid, Qt::Key_End, Qt::ControlModifier); break;
-            case 'p': QTest::keyClick(&h.grid, Qt::Key_PageDown); break;
+            case 'o':
+                h.query.open();
+                break;
+            case 'c':
+                h.query.close();
+                break;
+            case 'w':
+                wheel(h.grid, 1);
+                break;
+            case 'W':
+                wheel(h.grid, -1);
+                break;
+            case 'd':
+                QTest::keyClick(&h.grid, Qt::Key_Down);
+                break;
+            case 'u':
+                QTest::keyClick(&h.grid, Qt::Key_Up);
+                break;
+            case 'e':
+                QTest::keyClick(&h.grid, Qt::Key_Return);
+                break;
+            case 'h':
+                QTest::keyClick(&h.grid, Qt::Key_Home, Qt::ControlModifier);
+                break;
+            case 'H':
+                QTest::keyClick(&h.grid, Qt::Key_End, Qt::ControlModifier);
+                break;
+            case 'p':
+                QTest::keyClick(&h.grid, Qt::Key_PageDown);
+                break;
             default: {
                 const int row = g.digitValue();
                 const QRect cell = h.grid.visualRect(h.grid.model()->index(row, 0));
@@ -150,11 +167,12 @@ private slots:
     void valuesReadAsText()
     {
         const QString path = mDir.filePath("values.db");
-        fixtures::execSql(path, "create table v(a, b, c, d, e);"
-                                "insert into v values (NULL, 42, 2.5, x'610062', 'text');");
-        catalogue::Connection connection{ "SQLite3Connection1" };
-        catalogue::Transaction transaction{ "SQLTransaction1" };
-        Query query{ "SQLQuery1" };
+        fixtures::execSql(path,
+            "create table v(a, b, c, d, e);"
+            "insert into v values (NULL, 42, 2.5, x'610062', 'text');");
+        catalogue::Connection connection { "SQLite3Connection1" };
+        catalogue::Transaction transaction { "SQLTransaction1" };
+        Query query { "SQLQuery1" };
         connection.setDatabaseName(QFile::encodeName(path));
         transaction.setDatabase(&connection);
         query.setTransaction(&transaction);
@@ -178,9 +196,9 @@ private slots:
 
     void engineErrorsNameTheConnection()
     {
-        catalogue::Connection connection{ "SQLite3Connection1" };
-        catalogue::Transaction transaction{ "SQLTransaction1" };
-        Query query{ "SQLQuery1" };
+        catalogue::Connection connection { "SQLite3Connection1" };
+        catalogue::Transaction transaction { "SQLTransaction1" };
+        Query query { "SQLQuery1" };
         connection.setDatabaseName(QFile::encodeName(mDir.filePath("rows3.db")));
         transaction.setDatabase(&connection);
         query.setTransaction(&transaction);

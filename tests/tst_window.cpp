@@ -39,12 +39,13 @@ private:
     void fillSample()
     {
         QFile::remove(db());
-        execSql(db(), QByteArray(fixtures::kSchema)
-                          + "insert into authors values (1,'zed'),(2,'Alice'),(3,'alice'),(4,'Bob');"
-                            "insert into tilesets values"
-                            " (1,1,'Zulu','','c1','m1'),(2,2,'Alpha','','c2','m2'),"
-                            " (3,4,'Bravo','','c3',NULL),(4,99,'Orphan','','c4','m4'),"
-                            " (5,3,'Alpha two','','c5','m5');");
+        execSql(db(),
+            QByteArray(fixtures::kSchema)
+                + "insert into authors values (1,'zed'),(2,'Alice'),(3,'alice'),(4,'Bob');"
+                  "insert into tilesets values"
+                  " (1,1,'Zulu','','c1','m1'),(2,2,'Alpha','','c2','m2'),"
+                  " (3,4,'Bravo','','c3',NULL),(4,99,'Orphan','','c4','m4'),"
+                  " (5,3,'Alpha two','','c5','m5');");
     }
 
 private slots:
@@ -84,23 +85,32 @@ private slots:
         QTest::addColumn<QRect>("rect"); // at 96 DPI
         QTest::addColumn<QString>("sizing"); // fixed, text (self-sized), font (height from font)
         QTest::addColumn<QString>("caption");
-        QTest::newRow("imTileset") << "imTileset" << QRect(224, 241, 384, 202) << "fixed" << "";
-        QTest::newRow("DBGrid1") << "DBGrid1" << QRect(8, 40, 600, 144) << "fixed" << "";
-        QTest::newRow("leNameAuthor") << "leNameAuthor" << QRect(8, 209, 209, 23) << "font" << "";
+        QTest::newRow("imTileset") << "imTileset" << QRect(224, 241, 384, 202) << "fixed"
+                                   << "";
+        QTest::newRow("DBGrid1") << "DBGrid1" << QRect(8, 40, 600, 144) << "fixed"
+                                 << "";
+        QTest::newRow("leNameAuthor") << "leNameAuthor" << QRect(8, 209, 209, 23) << "font"
+                                      << "";
         QTest::newRow("leNameTileset") << "leNameTileset" << QRect(224, 209, 384, 23) << "font"
                                        << "";
-        QTest::newRow("LabeledEdit1") << "LabeledEdit1" << QRect(267, 7, 181, 23) << "font" << "";
+        QTest::newRow("LabeledEdit1") << "LabeledEdit1" << QRect(267, 7, 181, 23) << "font"
+                                      << "";
         QTest::newRow("RadioButton1") << "RadioButton1" << QRect(36, 9, 73, 19) << "text"
                                       << "By Author";
         QTest::newRow("RadioButton2") << "RadioButton2" << QRect(113, 9, 104, 19) << "text"
                                       << "By Tileset Name";
-        QTest::newRow("Label1") << "Label1" << QRect(8, 11, 24, 15) << "text" << "Sort:";
+        QTest::newRow("Label1") << "Label1" << QRect(8, 11, 24, 15) << "text"
+                                << "Sort:";
         QTest::newRow("Button1") << "Button1" << QRect(8, 241, 208, 25) << "fixed"
                                  << "Show Color Variants";
-        QTest::newRow("Button3") << "Button3" << QRect(536, 6, 72, 25) << "fixed" << "Clear";
-        QTest::newRow("Button4") << "Button4" << QRect(455, 6, 74, 25) << "fixed" << "Search";
-        QTest::newRow("Image1") << "Image1" << QRect(8, 449, 600, 240) << "fixed" << "";
-        QTest::newRow("DBGrid2") << "DBGrid2" << QRect(8, 273, 208, 168) << "fixed" << "";
+        QTest::newRow("Button3") << "Button3" << QRect(536, 6, 72, 25) << "fixed"
+                                 << "Clear";
+        QTest::newRow("Button4") << "Button4" << QRect(455, 6, 74, 25) << "fixed"
+                                 << "Search";
+        QTest::newRow("Image1") << "Image1" << QRect(8, 449, 600, 240) << "fixed"
+                                << "";
+        QTest::newRow("DBGrid2") << "DBGrid2" << QRect(8, 273, 208, 168) << "fixed"
+                                 << "";
     }
     void layout()
     {
@@ -164,9 +174,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<bool>("above");
-        QTest::newRow("author") << "leNameAuthor" << "Author" << true;
-        QTest::newRow("name") << "leNameTileset" << "Name" << true;
-        QTest::newRow("search") << "LabeledEdit1" << "Search:" << false;
+        QTest::newRow("author") << "leNameAuthor"
+                                << "Author" << true;
+        QTest::newRow("name") << "leNameTileset"
+                              << "Name" << true;
+        QTest::newRow("search") << "LabeledEdit1"
+                                << "Search:" << false;
     }
     void captionLabels()
     {
@@ -205,7 +218,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QHeaderView *titles = form.DBGrid1.horizontalHeader();
         QCOMPARE(titles->count(), 4);
-        const QStringList expected{ "authorname", "tilesetname", "checksum", "masksum" };
+        const QStringList expected { "authorname", "tilesetname", "checksum", "masksum" };
         for (int c = 0; c < 4; ++c) {
             QCOMPARE(form.DBGrid1.model()->headerData(c, Qt::Horizontal).toString(), expected[c]);
         }
@@ -218,7 +231,7 @@ private slots:
         QCOMPARE(form.DBGrid1.editTriggers(), QAbstractItemView::NoEditTriggers);
         QCOMPARE(form.DBGrid2.horizontalHeader()->sectionSize(0), px(175));
         QCOMPARE(form.DBGrid2.model()->headerData(0, Qt::Horizontal).toString(),
-                 QStringLiteral("screen_name"));
+            QStringLiteral("screen_name"));
         QVERIFY(form.DBGrid2.editTriggers() != QAbstractItemView::NoEditTriggers);
         QCOMPARE(form.imTileset.focusPolicy(), Qt::NoFocus);
         QCOMPARE(form.Image1.focusPolicy(), Qt::NoFocus);
@@ -249,11 +262,10 @@ private slots:
         TVrellinDBForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
-        const QStringList expected{ "RadioButton1", "RadioButton2", "LabeledEdit1",
-                                    "DBGrid1",      "leNameAuthor", "leNameTileset",
-                                    "Button1",      "Button3",      "Button4",
-                                    "DBGrid2",      "RadioButton1" };
-        QStringList seen{ QApplication::focusWidget()->objectName() };
+        const QStringList expected { "RadioButton1", "RadioButton2", "LabeledEdit1", "DBGrid1",
+            "leNameAuthor", "leNameTileset", "Button1", "Button3", "Button4", "DBGrid2",
+            "RadioButton1" };
+        QStringList seen { QApplication::focusWidget()->objectName() };
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             seen << QApplication::focusWidget()->objectName();
@@ -288,9 +300,11 @@ private slots:
                 else if (x < 24 && y < 24)
                     expected = qRgba(0, 0, 0, 0);
                 else
-                    expected = ((x / 24 + y / 24) % 2) ? qRgb(0x40, 0x5A, 0x64) : qRgb(0x33, 0x47, 0x4F);
+                    expected
+                        = ((x / 24 + y / 24) % 2) ? qRgb(0x40, 0x5A, 0x64) : qRgb(0x33, 0x47, 0x4F);
                 if (qAlpha(expected) == 0 ? qAlpha(p) != 0 : p != expected)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(p, 8, 16)));
+                    QFAIL(qPrintable(
+                        QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(p, 8, 16)));
             }
         }
     }
@@ -303,14 +317,15 @@ private slots:
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QSignalSpy shown(&form.PopupMenu1, &QMenu::aboutToShow);
-        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {},
-                          form.imTileset.geometry().center());
+        QTest::mouseClick(
+            form.windowHandle(), Qt::RightButton, {}, form.imTileset.geometry().center());
         QTRY_COMPARE(shown.count(), 1);
         QCOMPARE(form.PopupMenu1.actions().size(), 1);
         QCOMPARE(form.PopupMenu1.actions().constFirst()->text(), QStringLiteral("Save as..."));
         form.PopupMenu1.close();
 
-        QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, form.Image1.geometry().center());
+        QTest::mouseClick(
+            form.windowHandle(), Qt::RightButton, {}, form.Image1.geometry().center());
         QTest::qWait(50);
         QCOMPARE(shown.count(), 1);
         QVERIFY(!QApplication::activePopupWidget());
@@ -320,19 +335,18 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content"); // SQL to run, or raw bytes after "raw:"
         QTest::addColumn<QString>("message");
-        QTest::newRow("no catalogue") << QByteArray("none")
-                                      << "SQLite3Connection1 : no such table: tilesets";
-        QTest::newRow("empty file") << QByteArray("raw:")
-                                    << "SQLite3Connection1 : no such table: tilesets";
+        QTest::newRow("no catalogue")
+            << QByteArray("none") << "SQLite3Connection1 : no such table: tilesets";
+        QTest::newRow("empty file")
+            << QByteArray("raw:") << "SQLite3Connection1 : no such table: tilesets";
         QTest::newRow("not a database")
             << QByteArray("raw:This is a text file, not a catalogue at all. ").repeated(40)
             << "SQLite3Connection1 : file is not a database";
         QTest::newRow("no tilesets") << QByteArray("create table authors(uid, name);")
                                      << "SQLite3Connection1 : no such table: tilesets";
-        QTest::newRow("no authors")
-            << QByteArray("create table tilesets(uid, author_uid, tilesetname, filename, "
-                          "checksum, masksum);")
-            << "SQLite3Connection1 : no such table: authors";
+        QTest::newRow("no authors") << QByteArray(
+            "create table tilesets(uid, author_uid, tilesetname, filename, "
+            "checksum, masksum);") << "SQLite3Connection1 : no such table: authors";
         QTest::newRow("no masksum column")
             << QByteArray("create table authors(uid, name); create table tilesets(uid, "
                           "author_uid, tilesetname, filename, checksum);")
@@ -391,7 +405,7 @@ private slots:
             DialogAnswerer answerer;
             TVrellinDBForm form;
             QCOMPARE(answerer.texts(),
-                     QStringList{ fixtures::errorText("SQLite3Connection1 : database is locked") });
+                QStringList { fixtures::errorText("SQLite3Connection1 : database is locked") });
             QVERIFY(!form.SQLQuery1.active());
         }
         sqlite3_exec(other, "rollback", nullptr, nullptr, nullptr);
@@ -402,13 +416,14 @@ private slots:
     void listsWholeCatalogueByAuthor()
     {
         QFile::remove(db());
-        execSql(db(), QByteArray(fixtures::kSchema)
-                          + "insert into authors values (1,'zed'),(2,'Alice'),(3,'alice'),"
-                            "(4,'B\xff\xfe');"
-                            "insert into tilesets values"
-                            " (1,1,'Zulu',NULL,NULL,NULL),(2,2,'Alpha','','c2','m2'),"
-                            " (3,4,'Bad\x80text','','c3',12.5),(4,99,'Orphan','','c4',7),"
-                            " (5,3,NULL,'','c5',x'41424300');");
+        execSql(db(),
+            QByteArray(fixtures::kSchema)
+                + "insert into authors values (1,'zed'),(2,'Alice'),(3,'alice'),"
+                  "(4,'B\xff\xfe');"
+                  "insert into tilesets values"
+                  " (1,1,'Zulu',NULL,NULL,NULL),(2,2,'Alpha','','c2','m2'),"
+                  " (3,4,'Bad\x80text','','c3',12.5),(4,99,'Orphan','','c4',7),"
+                  " (5,3,NULL,'','c5',x'41424300');");
         const QByteArray before = fileHash(db());
         {
             fixtures::WorkingDirectory cwd(mDir.path());
@@ -417,8 +432,10 @@ private slots:
             form.show();
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QVERIFY(answerer.seen().empty());
-            QCOMPARE(form.SQLQuery1.sql(), QByteArray(BASESEL) + "  order by authorname collate "
-                                                                  "nocase asc");
+            QCOMPARE(form.SQLQuery1.sql(),
+                QByteArray(BASESEL)
+                    + "  order by authorname collate "
+                      "nocase asc");
             const QAbstractItemModel *m = form.DBGrid1.model();
             QCOMPARE(m->rowCount(), 5);
             // No author first; Alice and alice together; invalid UTF-8 shown, not a crash.
@@ -438,9 +455,9 @@ private slots:
             QCOMPARE(sqlite3_get_autocommit(form.SQLite3Connection1.handle()), 0);
             sqlite3 *other = nullptr;
             sqlite3_open(QFile::encodeName(db()).constData(), &other);
-            QCOMPARE(sqlite3_exec(other, "insert into authors values (50,'new')", nullptr,
-                                  nullptr, nullptr),
-                     SQLITE_BUSY);
+            QCOMPARE(sqlite3_exec(
+                         other, "insert into authors values (50,'new')", nullptr, nullptr, nullptr),
+                SQLITE_BUSY);
             sqlite3_close(other);
         }
         // Freed: the read transaction is gone, and nothing was written.
@@ -448,7 +465,7 @@ private slots:
         sqlite3 *other = nullptr;
         sqlite3_open(QFile::encodeName(db()).constData(), &other);
         QCOMPARE(sqlite3_exec(other, "begin immediate; rollback;", nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+            SQLITE_OK);
         sqlite3_close(other);
     }
 
@@ -462,7 +479,8 @@ private slots:
         QTest::newRow("full stop") << QByteArray("Boom.") << "Boom." + tail;
         QTest::newRow("empty") << QByteArray() << tail;
         QTest::newRow("utf-8") << QByteArray("Cr\xc3\xa8me") << QString::fromUtf8("Crème.") + tail;
-        QTest::newRow("not utf-8") << QByteArray("Cr\xe8me") << QString::fromLatin1("Cr\xe8me.") + tail;
+        QTest::newRow("not utf-8")
+            << QByteArray("Cr\xe8me") << QString::fromLatin1("Cr\xe8me.") + tail;
     }
     void errorDialogText()
     {
@@ -492,7 +510,7 @@ private slots:
         app::showErrorDialog("Something failed");
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         const fixtures::SeenDialog &d = answerer.seen().front();
-        QCOMPARE(d.buttons, (QStringList{ "OK", "Abort" }));
+        QCOMPARE(d.buttons, (QStringList { "OK", "Abort" }));
         QCOMPARE(d.defaultButton, QStringLiteral("OK"));
         QCOMPARE(d.icon, QMessageBox::Critical);
         QCOMPARE(d.title, app::applicationTitle());

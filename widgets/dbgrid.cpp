@@ -110,7 +110,8 @@ Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 
 // ---------------------------------------------------------------------------------------------
 
-IndicatorHeader::IndicatorHeader(QWidget *parent) : QHeaderView(Qt::Vertical, parent)
+IndicatorHeader::IndicatorHeader(QWidget *parent)
+    : QHeaderView(Qt::Vertical, parent)
 {
     setSectionResizeMode(QHeaderView::Fixed);
     setSectionsClickable(false);
@@ -137,26 +138,25 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
         painter->setPen(pen);
         painter->drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
         painter->drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
-        painter->drawLine(QPointF(c.x() - s * 0.7, c.y() - s * 0.7),
-                          QPointF(c.x() + s * 0.7, c.y() + s * 0.7));
-        painter->drawLine(QPointF(c.x() - s * 0.7, c.y() + s * 0.7),
-                          QPointF(c.x() + s * 0.7, c.y() - s * 0.7));
+        painter->drawLine(
+            QPointF(c.x() - s * 0.7, c.y() - s * 0.7), QPointF(c.x() + s * 0.7, c.y() + s * 0.7));
+        painter->drawLine(
+            QPointF(c.x() - s * 0.7, c.y() + s * 0.7), QPointF(c.x() + s * 0.7, c.y() - s * 0.7));
         break;
     }
     case Query::State::Edit: {
         QPen pen(palette().color(QPalette::WindowText), std::max<qreal>(1.0, s / 2));
         painter->setPen(pen);
         painter->drawLine(QPointF(c.x(), c.y() - s * 1.5), QPointF(c.x(), c.y() + s * 1.5));
-        painter->drawLine(QPointF(c.x() - s / 2, c.y() - s * 1.5),
-                          QPointF(c.x() + s / 2, c.y() - s * 1.5));
-        painter->drawLine(QPointF(c.x() - s / 2, c.y() + s * 1.5),
-                          QPointF(c.x() + s / 2, c.y() + s * 1.5));
+        painter->drawLine(
+            QPointF(c.x() - s / 2, c.y() - s * 1.5), QPointF(c.x() + s / 2, c.y() - s * 1.5));
+        painter->drawLine(
+            QPointF(c.x() - s / 2, c.y() + s * 1.5), QPointF(c.x() + s / 2, c.y() + s * 1.5));
         break;
     }
     default: {
-        const QPointF triangle[3] = { { c.x() - s, c.y() - s * 1.5 },
-                                      { c.x() + s, c.y() },
-                                      { c.x() - s, c.y() + s * 1.5 } };
+        const QPointF triangle[3] = { { c.x() - s, c.y() - s * 1.5 }, { c.x() + s, c.y() },
+            { c.x() - s, c.y() + s * 1.5 } };
         painter->drawPolygon(triangle, 3);
         break;
     }
@@ -167,7 +167,9 @@ void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int log
 // ---------------------------------------------------------------------------------------------
 
 DBGrid::DBGrid(QWidget *parent)
-    : QTableView(parent), mModel(new DataSetModel(this)), mIndicator(new IndicatorHeader(this))
+    : QTableView(parent)
+    , mModel(new DataSetModel(this))
+    , mIndicator(new IndicatorHeader(this))
 {
     setModel(mModel);
     setVerticalHeader(mIndicator);
@@ -243,7 +245,7 @@ void DBGrid::setReadOnly(bool readOnly)
     mModel->setEditable(!readOnly);
     setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                     | QAbstractItemView::AnyKeyPressed);
+                | QAbstractItemView::AnyKeyPressed);
 }
 
 void DBGrid::dataSetEvent(DataEvent event)
@@ -466,7 +468,8 @@ void DBGrid::tabForward()
         syncCurrent();
         return;
     }
-    const bool editing = q && (q->state() == Query::State::Edit || q->state() == Query::State::Insert);
+    const bool editing
+        = q && (q->state() == Query::State::Edit || q->state() == Query::State::Insert);
     const bool onBottom = !hasRows || q->currentRow() >= bottomDisplayedRow();
     if (onBottom && (mReadOnly || editing || !hasRows)) {
         QWidget::focusNextPrevChild(true);
@@ -573,7 +576,7 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
 void DBGrid::confirmDelete()
 {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirmation"),
-                    QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel, this);
+        QStringLiteral("Delete record?"), QMessageBox::Ok | QMessageBox::Cancel, this);
     box.setTextFormat(Qt::PlainText);
     if (box.exec() == QMessageBox::Ok)
         query()->deleteCurrent();

@@ -13,8 +13,7 @@ using ExceptionReport = void (*)(std::exception_ptr);
 void setExceptionReport(ExceptionReport report);
 void reportException(std::exception_ptr error);
 
-template<typename Function>
-void guarded(Function &&function)
+template <typename Function> void guarded(Function &&function)
 {
     try {
         std::forward<Function>(function)();

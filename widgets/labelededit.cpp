@@ -3,7 +3,9 @@
 namespace widgets {
 
 LabeledEdit::LabeledEdit(LabelPosition position, const QString &caption, QWidget *parent)
-    : QLineEdit(parent), mPosition(position), mLabel(caption, parent)
+    : QLineEdit(parent)
+    , mPosition(position)
+    , mLabel(caption, parent)
 {
     mLabel.setBuddy(this);
     mLabel.setTextFormat(Qt::PlainText);
@@ -27,12 +29,11 @@ void LabeledEdit::placeLabel()
     const QSize text = mLabel.sizeHint();
     const QRect box = geometry();
     if (mPosition == LabelPosition::Above) {
-        mLabel.setGeometry(box.left(), box.top() - kLabelSpacing - text.height(), box.width(),
-                           text.height());
+        mLabel.setGeometry(
+            box.left(), box.top() - kLabelSpacing - text.height(), box.width(), text.height());
     } else {
         mLabel.setGeometry(box.left() - kLabelSpacing - text.width(),
-                           box.top() + (box.height() - text.height()) / 2, text.width(),
-                           text.height());
+            box.top() + (box.height() - text.height()) / 2, text.width(), text.height());
     }
 }
 

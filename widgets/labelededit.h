@@ -11,7 +11,11 @@ class LabeledEdit : public QLineEdit
 {
     Q_OBJECT
 public:
-    enum class LabelPosition { Above, Left };
+    enum class LabelPosition
+    {
+        Above,
+        Left
+    };
 
     LabeledEdit(LabelPosition position, const QString &caption, QWidget *parent);
 

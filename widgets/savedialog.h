@@ -10,7 +10,9 @@ namespace widgets {
 class SaveDialog
 {
 public:
-    explicit SaveDialog(QWidget *parent) : mParent(parent) {}
+    explicit SaveDialog(QWidget *parent)
+        : mParent(parent)
+    { }
 
     QString title = QStringLiteral("Save file as");
     QString fileName;

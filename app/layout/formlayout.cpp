@@ -19,7 +19,7 @@ QFont windowFont()
 {
     QFont font(QStringLiteral("Liberation Sans"));
     font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                       QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans") });
+        QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans") });
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(9);
     return font;
@@ -34,8 +34,8 @@ QImage placeholderPicture()
     const QRgb dark = qRgb(0x33, 0x47, 0x4F);
     for (int r = 0; r < 8; ++r) {
         for (int c = 0; c < 16; ++c) {
-            const QRgb colour = (r == 0 && c == 0) ? qRgba(0, 0, 0, 0)
-                                                   : ((c + r) % 2 ? light : dark);
+            const QRgb colour
+                = (r == 0 && c == 0) ? qRgba(0, 0, 0, 0) : ((c + r) % 2 ? light : dark);
             for (int y = r * kSquare; y < (r + 1) * kSquare; ++y) {
                 auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
                 std::fill(line + c * kSquare, line + (c + 1) * kSquare, colour);

@@ -10,7 +10,7 @@
 
 namespace layout {
 
-inline constexpr QSize kClientSize{ 617, 697 };
+inline constexpr QSize kClientSize { 617, 697 };
 
 struct Placement
 {
@@ -21,12 +21,18 @@ struct Placement
 // Controls in the order of the layout description. The radio buttons, "Sort:" and the edit
 // boxes' heights are what the standard font gives; the running program sizes them to its font.
 inline constexpr Placement kPlacements[] = {
-    { "imTileset", 224, 241, 384, 202 },   { "DBGrid1", 8, 40, 600, 144 },
-    { "leNameAuthor", 8, 209, 209, 23 },   { "leNameTileset", 224, 209, 384, 23 },
-    { "LabeledEdit1", 267, 7, 181, 23 },   { "RadioButton1", 36, 9, 73, 19 },
-    { "RadioButton2", 113, 9, 104, 19 },   { "Label1", 8, 11, 24, 15 },
-    { "Button1", 8, 241, 208, 25 },        { "Button3", 536, 6, 72, 25 },
-    { "Button4", 455, 6, 74, 25 },         { "Image1", 8, 449, 600, 240 },
+    { "imTileset", 224, 241, 384, 202 },
+    { "DBGrid1", 8, 40, 600, 144 },
+    { "leNameAuthor", 8, 209, 209, 23 },
+    { "leNameTileset", 224, 209, 384, 23 },
+    { "LabeledEdit1", 267, 7, 181, 23 },
+    { "RadioButton1", 36, 9, 73, 19 },
+    { "RadioButton2", 113, 9, 104, 19 },
+    { "Label1", 8, 11, 24, 15 },
+    { "Button1", 8, 241, 208, 25 },
+    { "Button3", 536, 6, 72, 25 },
+    { "Button4", 455, 6, 74, 25 },
+    { "Image1", 8, 449, 600, 240 },
     { "DBGrid2", 8, 273, 208, 168 },
 };
 
