@@ -258,10 +258,11 @@ void Query::post()
 {
     if (mState != State::Edit && mState != State::Insert)
         return;
+    // Before the row joins the store: an identity order built afterwards would list it twice.
+    materialiseOrder();
     const std::size_t stored = mStore.appendRow(mBuffer);
     if (stored > UINT32_MAX)
         throw Error(mName + " : Too many rows");
-    materialiseOrder();
     if (mState == State::Edit)
         mOrder[std::size_t(mCurrent)] = std::uint32_t(stored);
     else
@@ -302,6 +303,9 @@ void Query::deleteCurrent()
         return;
     materialiseOrder();
     mOrder.erase(mOrder.begin() + mCurrent);
+    // An empty order stands for every stored row, which would bring the deleted rows back.
+    if (mOrder.empty())
+        mStore.clear();
     mCurrent = std::min(mCurrent, recordCount() - 1);
     mBof = mEof = recordCount() == 0;
     notify(DataEvent::RecordChanged);

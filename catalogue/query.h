@@ -102,6 +102,7 @@ public:
     void addObserver(DataSetObserver *observer);
     void removeObserver(DataSetObserver *observer);
 
+    std::size_t textBytes() const { return mStore.textBytes(); }
     std::size_t memoryBytes() const { return mStore.allocatedBytes() + mOrder.capacity() * 4; }
 
 private:

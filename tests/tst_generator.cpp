@@ -37,16 +37,16 @@ constexpr qint64 kSampleScreens = 50;
 constexpr QSize kTilesetSize(384, 192);
 constexpr QSize kPreviewArea(600, 240);
 
-const char kViewerStatement[] =
-        "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
-        "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
-        "authors.uid";
+const char kViewerStatement[]
+    = "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
+      "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
+      "authors.uid";
 
 DatabaseHandle openReadOnly(const QString &path)
 {
     sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db,
-                                   SQLITE_OPEN_READONLY, nullptr);
+    const int rc
+        = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     DatabaseHandle handle(db);
     if (rc != SQLITE_OK)
         handle.reset();
@@ -75,8 +75,8 @@ Rows query(sqlite3 *db, const char *sql)
         for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
             Cell cell;
             cell.isNull = sqlite3_column_type(statement.get(), i) == SQLITE_NULL;
-            const auto *text =
-                    reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), i));
+            const auto *text
+                = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), i));
             cell.text = QByteArray(text ? text : "", sqlite3_column_bytes(statement.get(), i));
             row.append(cell);
         }
@@ -174,7 +174,7 @@ private slots:
 
     void sampleHasTheExpectedCounts();
     void sampleTablesMatchTheViewerStatement();
-    void sampleCoversTheSpecialRows();
+    void sampleCoversTheUnusualRows();
     void sampleColourVariantsShareTheirMask();
     void samplePicturesDecodeByTheirExtension();
     void sampleScreensAreLargerAndSmallerThanThePreview();
@@ -216,12 +216,13 @@ void TestGenerator::sampleHasTheExpectedCounts()
     QCOMPARE(scalar(mDb.get(), "select count(*) from screens"), kSampleScreens);
     // Every tileset has zero to four screens.
     QCOMPARE(scalar(mDb.get(),
-                    "select count(*) from (select count(*) as n from screens group by tileset_uid"
-                    " having n > 4)"),
-             0);
-    QVERIFY(scalar(mDb.get(), "select count(*) from screens where tileset_uid not in "
-                              "(select uid from tilesets)")
-            == 0);
+                 "select count(*) from (select count(*) as n from screens group by tileset_uid"
+                 " having n > 4)"),
+        0);
+    QVERIFY(scalar(mDb.get(),
+                "select count(*) from screens where tileset_uid not in "
+                "(select uid from tilesets)")
+        == 0);
 }
 
 void TestGenerator::sampleTablesMatchTheViewerStatement()
@@ -229,19 +230,18 @@ void TestGenerator::sampleTablesMatchTheViewerStatement()
     const QSet<QString> authorColumns = columnNames(mDb.get(), "authors");
     QVERIFY(authorColumns.contains("uid"));
     QVERIFY(authorColumns.contains("name"));
-    for (const char *forbidden :
-         { "tilesetname", "filename", "checksum", "masksum", "authorname" })
+    for (const char *forbidden : { "tilesetname", "filename", "checksum", "masksum", "authorname" })
         QVERIFY2(!authorColumns.contains(forbidden), forbidden);
     QVERIFY(!columnNames(mDb.get(), "tilesets").contains("authorname"));
-    QCOMPARE(columnNames(mDb.get(), "screens"),
-             QSet<QString>({ "tileset_uid", "screen_name", "path" }));
+    QCOMPARE(
+        columnNames(mDb.get(), "screens"), QSet<QString>({ "tileset_uid", "screen_name", "path" }));
 
     const Rows rows = query(mDb.get(), kViewerStatement);
     QCOMPARE(rows.size(), kSampleTilesets);
     QCOMPARE(rows.first().size(), 6);
 }
 
-void TestGenerator::sampleCoversTheSpecialRows()
+void TestGenerator::sampleCoversTheUnusualRows()
 {
     const Rows rows = query(mDb.get(), kViewerStatement);
     int withoutAuthor = 0;
@@ -268,8 +268,8 @@ void TestGenerator::sampleCoversTheSpecialRows()
     QVERIFY(crlfMask > kSampleTilesets / 2);
     QVERIFY(doubleQuote);
     QVERIFY(apostrophe);
-    for (const char *name : { "Crème Brûlée Caves", "Ørnebjerg", "The \"Old\" Mill", "Kid's Keep",
-                              "100% Pure_Blocks" })
+    for (const char *name :
+        { "Crème Brûlée Caves", "Ørnebjerg", "The \"Old\" Mill", "Kid's Keep", "100% Pure_Blocks" })
         QVERIFY2(names.contains(name), name);
 
     // A group whose masksums differ only by the trailing line break.
@@ -278,23 +278,26 @@ void TestGenerator::sampleCoversTheSpecialRows()
         mixedGroup |= mask.endsWith("\r\n") && masks.contains(mask.chopped(2));
     QVERIFY(mixedGroup);
 
-    QCOMPARE(scalar(mDb.get(), "select count(*) from authors a join authors b on a.uid < b.uid"
-                               " and lower(a.name) = lower(b.name) and a.name <> b.name"),
-             2);
-    QVERIFY(scalar(mDb.get(), "select count(*) from tilesets where uid not in "
-                              "(select tileset_uid from screens)")
-            >= 2);
-    QVERIFY(scalar(mDb.get(), "select count(*) from authors where uid not in "
-                              "(select author_uid from tilesets where author_uid is not null)")
-            >= 1);
+    QCOMPARE(scalar(mDb.get(),
+                 "select count(*) from authors a join authors b on a.uid < b.uid"
+                 " and lower(a.name) = lower(b.name) and a.name <> b.name"),
+        2);
+    QVERIFY(scalar(mDb.get(),
+                "select count(*) from tilesets where uid not in "
+                "(select tileset_uid from screens)")
+        >= 2);
+    QVERIFY(scalar(mDb.get(),
+                "select count(*) from authors where uid not in "
+                "(select author_uid from tilesets where author_uid is not null)")
+        >= 1);
 }
 
 void TestGenerator::sampleColourVariantsShareTheirMask()
 {
     // Rows sharing a masksum must have pictures of the same shape and different colours.
     const Rows rows = query(mDb.get(),
-                            "select masksum, filename from tilesets where masksum is not null"
-                            " and filename like '%.png' order by uid");
+        "select masksum, filename from tilesets where masksum is not null"
+        " and filename like '%.png' order by uid");
     QMap<QByteArray, QStringList> groups;
     for (const auto &row : rows)
         groups[row.at(0).text.trimmed()].append(QString::fromUtf8(row.at(1).text));
@@ -305,20 +308,19 @@ void TestGenerator::sampleColourVariantsShareTheirMask()
         if (files.size() < 2)
             continue;
         ++multiMemberGroups;
-        const QImage first = QImage(dir.filePath(files.first())).convertToFormat(
-                QImage::Format_ARGB32);
+        const QImage first
+            = QImage(dir.filePath(files.first())).convertToFormat(QImage::Format_ARGB32);
         for (const QString &file : files.mid(1)) {
-            const QImage other =
-                    QImage(dir.filePath(file)).convertToFormat(QImage::Format_ARGB32);
+            const QImage other = QImage(dir.filePath(file)).convertToFormat(QImage::Format_ARGB32);
             QCOMPARE(other.size(), first.size());
             QVERIFY2(other != first, qPrintable(file));
             for (int y = 0; y < first.height(); ++y)
                 for (int x = 0; x < first.width(); ++x)
                     if ((qAlpha(first.pixel(x, y)) >= 128) != (qAlpha(other.pixel(x, y)) >= 128))
                         QFAIL(qPrintable(QStringLiteral("%1 differs in shape at %2,%3")
-                                                 .arg(file)
-                                                 .arg(x)
-                                                 .arg(y)));
+                                             .arg(file)
+                                             .arg(x)
+                                             .arg(y)));
         }
     }
     QVERIFY(multiMemberGroups >= 4);
@@ -360,8 +362,9 @@ void TestGenerator::samplePicturesDecodeByTheirExtension()
         QVERIFY2(formats.contains(format), format);
 
     // Paths are relative so the viewer can run with the catalogue's folder as working folder.
-    for (const auto &row : query(mDb.get(), "select filename from tilesets union all "
-                                            "select path from screens"))
+    for (const auto &row : query(mDb.get(),
+             "select filename from tilesets union all "
+             "select path from screens"))
         QVERIFY2(!row.at(0).text.startsWith('/'), row.at(0).text.constData());
 }
 
@@ -402,8 +405,8 @@ void TestGenerator::largeCatalogueHasTheRequestedRows()
     QVERIFY(dir.isValid());
     catgen::Summary summary;
     QString error;
-    QVERIFY2(catgen::generate(largeOptions(dir.path(), 1000, 2), &summary, &error),
-             qPrintable(error));
+    QVERIFY2(
+        catgen::generate(largeOptions(dir.path(), 1000, 2), &summary, &error), qPrintable(error));
     QCOMPARE(summary.tilesets, 1000);
     QCOMPARE(summary.screens, 2000);
 
@@ -411,9 +414,10 @@ void TestGenerator::largeCatalogueHasTheRequestedRows()
     QVERIFY(db);
     QCOMPARE(scalar(db.get(), "select count(*) from tilesets"), 1000);
     QCOMPARE(scalar(db.get(), "select count(*) from screens"), 2000);
-    QCOMPARE(scalar(db.get(), "select count(*) from (select tileset_uid from screens group by"
-                              " tileset_uid having count(*) = 2)"),
-             1000);
+    QCOMPARE(scalar(db.get(),
+                 "select count(*) from (select tileset_uid from screens group by"
+                 " tileset_uid having count(*) = 2)"),
+        1000);
     QCOMPARE(scalar(db.get(), "select count(*) from authors"), summary.authors);
     QCOMPARE(query(db.get(), kViewerStatement).size(), 1000);
 
@@ -426,10 +430,10 @@ void TestGenerator::largeCatalogueIsByteIdenticalAcrossRuns()
     QTemporaryDir first;
     QTemporaryDir second;
     QString error;
-    QVERIFY2(catgen::generate(largeOptions(first.path(), 3000, 1), nullptr, &error),
-             qPrintable(error));
-    QVERIFY2(catgen::generate(largeOptions(second.path(), 3000, 1), nullptr, &error),
-             qPrintable(error));
+    QVERIFY2(
+        catgen::generate(largeOptions(first.path(), 3000, 1), nullptr, &error), qPrintable(error));
+    QVERIFY2(
+        catgen::generate(largeOptions(second.path(), 3000, 1), nullptr, &error), qPrintable(error));
     const QByteArray a = readFile(QDir(first.path()).filePath("tarsklevels.db"));
     QVERIFY(a.startsWith(QByteArray("SQLite format 3\0", 16)));
     QVERIFY(a == readFile(QDir(second.path()).filePath("tarsklevels.db")));
@@ -440,8 +444,8 @@ void TestGenerator::largeCatalogueTextLooksRealistic()
     QTemporaryDir dir;
     QString error;
     catgen::Summary summary;
-    QVERIFY2(catgen::generate(largeOptions(dir.path(), 20000, 0), &summary, &error),
-             qPrintable(error));
+    QVERIFY2(
+        catgen::generate(largeOptions(dir.path(), 20000, 0), &summary, &error), qPrintable(error));
     const DatabaseHandle db = openReadOnly(summary.databasePath);
     QVERIFY(db);
 
@@ -475,9 +479,10 @@ void TestGenerator::largeCatalogueTextLooksRealistic()
     QVERIFY(crlf > bare * 10);
     QVERIFY(bare > 0);
     QVERIFY(groupedRows > 20000 / 3);
-    QVERIFY(scalar(db.get(), "select count(*) from tilesets where author_uid not in "
-                             "(select uid from authors)")
-            > 0);
+    QVERIFY(scalar(db.get(),
+                "select count(*) from tilesets where author_uid not in "
+                "(select uid from authors)")
+        > 0);
 }
 
 void TestGenerator::existingCatalogueIsNotOverwrittenWithoutForce()
@@ -515,8 +520,8 @@ void TestGenerator::forceReplacesAnExistingCatalogue()
         journal.write("stale journal that must not be replayed");
     }
     QCOMPARE(catgen::run({ "vrellindb-catgen", "--out", dir.path(), "--tilesets", "5",
-                           "--screens-per-tileset", "3", "--force" }),
-             0);
+                 "--screens-per-tileset", "3", "--force" }),
+        0);
     QVERIFY(!QFile::exists(database + "-journal"));
     const DatabaseHandle db = openReadOnly(database);
     QVERIFY(db);
@@ -547,8 +552,8 @@ void TestGenerator::badArgumentsFail()
 
 void TestGenerator::executableRefusesToOverwrite()
 {
-    const QString program =
-            QDir(QCoreApplication::applicationDirPath()).filePath("../vrellindb-catgen");
+    const QString program
+        = QDir(QCoreApplication::applicationDirPath()).filePath("../vrellindb-catgen");
     if (!QFileInfo(program).isExecutable())
         QSKIP("vrellindb-catgen is not built next to the tests");
 

@@ -14,7 +14,7 @@ class CatalogueWriter;
 void writeSampleCatalogue(CatalogueWriter &writer, const QDir &outDir, Summary *summary);
 
 // Rows only, generated from a fixed seed; picture paths name files that are never written.
-void writeLargeCatalogue(CatalogueWriter &writer, qint64 tilesets, qint64 screensPerTileset,
-                         Summary *summary);
+void writeLargeCatalogue(
+    CatalogueWriter &writer, qint64 tilesets, qint64 screensPerTileset, Summary *summary);
 
 } // namespace catgen

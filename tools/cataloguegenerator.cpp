@@ -36,7 +36,7 @@ void removeWithSidecars(const QString &path)
 QString refusal(const QString &databasePath)
 {
     return QStringLiteral("%1 already exists; not overwriting it (use --force to replace it)")
-            .arg(QDir::toNativeSeparators(databasePath));
+        .arg(QDir::toNativeSeparators(databasePath));
 }
 
 bool parseCount(const QString &text, qint64 max, qint64 *value)
@@ -81,7 +81,7 @@ bool generate(const Options &options, Summary *summary, QString *error)
     }
     if (!outDir.mkpath(QStringLiteral("."))) {
         message = QStringLiteral("cannot create the folder %1")
-                          .arg(QDir::toNativeSeparators(outDir.path()));
+                      .arg(QDir::toNativeSeparators(outDir.path()));
         return false;
     }
 
@@ -111,12 +111,12 @@ bool generate(const Options &options, Summary *summary, QString *error)
     // rename() replaces the old file in one step, so a reader sees either catalogue, whole.
     std::error_code failure;
     std::filesystem::rename(QFile::encodeName(partialPath).toStdString(),
-                            QFile::encodeName(databasePath).toStdString(), failure);
+        QFile::encodeName(databasePath).toStdString(), failure);
     if (failure) {
         removeWithSidecars(partialPath);
         message = QStringLiteral("cannot move the new catalogue to %1: %2")
-                          .arg(QDir::toNativeSeparators(databasePath),
-                               QString::fromStdString(failure.message()));
+                      .arg(QDir::toNativeSeparators(databasePath),
+                          QString::fromStdString(failure.message()));
         return false;
     }
     return true;
@@ -126,26 +126,23 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(
-            QStringLiteral("Writes a tarsklevels.db catalogue for the VrellinDB Viewer.\n"
-                           "Without --tilesets: a small sample with drawn tileset and screen "
-                           "pictures.\nWith --tilesets: a large synthetic catalogue without "
-                           "pictures, for benchmarks."));
-    const QCommandLineOption helpOption({ QStringLiteral("h"), QStringLiteral("help") },
-                                        QStringLiteral("Show this help."));
-    const QCommandLineOption outOption(
-            QStringLiteral("out"),
-            QStringLiteral("Folder to write into (default: the current folder)."),
-            QStringLiteral("dir"));
-    const QCommandLineOption tilesetsOption(
-            QStringLiteral("tilesets"),
-            QStringLiteral("Write a large synthetic catalogue with <n> tilesets."),
-            QStringLiteral("n"));
-    const QCommandLineOption screensOption(
-            QStringLiteral("screens-per-tileset"),
-            QStringLiteral("Screens per tileset in the large catalogue (default: 0)."),
-            QStringLiteral("k"));
+        QStringLiteral("Writes a tarsklevels.db catalogue for the VrellinDB Viewer.\n"
+                       "Without --tilesets: a small sample with drawn tileset and screen "
+                       "pictures.\nWith --tilesets: a large synthetic catalogue without "
+                       "pictures, for benchmarks."));
+    const QCommandLineOption helpOption(
+        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+        QStringLiteral("Folder to write into (default: the current folder)."),
+        QStringLiteral("dir"));
+    const QCommandLineOption tilesetsOption(QStringLiteral("tilesets"),
+        QStringLiteral("Write a large synthetic catalogue with <n> tilesets."),
+        QStringLiteral("n"));
+    const QCommandLineOption screensOption(QStringLiteral("screens-per-tileset"),
+        QStringLiteral("Screens per tileset in the large catalogue (default: 0)."),
+        QStringLiteral("k"));
     const QCommandLineOption forceOption(
-            QStringLiteral("force"), QStringLiteral("Replace an existing tarsklevels.db."));
+        QStringLiteral("force"), QStringLiteral("Replace an existing tarsklevels.db."));
     parser.addOptions({ helpOption, outOption, tilesetsOption, screensOption, forceOption });
 
     if (!parser.parse(arguments)) {
@@ -158,7 +155,7 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
     }
     if (!parser.positionalArguments().isEmpty()) {
         *message = QStringLiteral("unexpected argument: %1")
-                           .arg(parser.positionalArguments().constFirst());
+                       .arg(parser.positionalArguments().constFirst());
         return ParseResult::Error;
     }
 
@@ -173,8 +170,8 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
     if (parser.isSet(tilesetsOption)
         && !parseCount(parser.value(tilesetsOption), kMaxTilesets, &parsed.tilesets)) {
         *message = QStringLiteral("--tilesets needs a whole number from 0 to %1, not \"%2\"")
-                           .arg(kMaxTilesets)
-                           .arg(parser.value(tilesetsOption));
+                       .arg(kMaxTilesets)
+                       .arg(parser.value(tilesetsOption));
         return ParseResult::Error;
     }
     if (parser.isSet(screensOption)) {
@@ -182,12 +179,12 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
             *message = QStringLiteral("--screens-per-tileset only applies with --tilesets");
             return ParseResult::Error;
         }
-        if (!parseCount(parser.value(screensOption), kMaxScreensPerTileset,
-                        &parsed.screensPerTileset)) {
+        if (!parseCount(
+                parser.value(screensOption), kMaxScreensPerTileset, &parsed.screensPerTileset)) {
             *message = QStringLiteral(
-                               "--screens-per-tileset needs a whole number from 0 to %1, not \"%2\"")
-                               .arg(kMaxScreensPerTileset)
-                               .arg(parser.value(screensOption));
+                "--screens-per-tileset needs a whole number from 0 to %1, not \"%2\"")
+                           .arg(kMaxScreensPerTileset)
+                           .arg(parser.value(screensOption));
             return ParseResult::Error;
         }
     }
@@ -217,10 +214,10 @@ int run(const QStringList &arguments)
         return 1;
     }
     QString line = QStringLiteral("%1: wrote %2 (%3 authors, %4 tilesets, %5 screens")
-                           .arg(kProgramName, QDir::toNativeSeparators(summary.databasePath))
-                           .arg(summary.authors)
-                           .arg(summary.tilesets)
-                           .arg(summary.screens);
+                       .arg(kProgramName, QDir::toNativeSeparators(summary.databasePath))
+                       .arg(summary.authors)
+                       .arg(summary.tilesets)
+                       .arg(summary.screens);
     if (summary.pictures > 0)
         line += QStringLiteral(", %1 pictures").arg(summary.pictures);
     printLine(stdout, line + QLatin1Char(')'));

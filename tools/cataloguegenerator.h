@@ -40,7 +40,12 @@ struct Summary
 // catalogue behind under the real name.
 bool generate(const Options &options, Summary *summary, QString *error);
 
-enum class ParseResult { Run, Help, Error };
+enum class ParseResult
+{
+    Run,
+    Help,
+    Error
+};
 
 // arguments[0] is the program name, as in QCoreApplication::arguments().
 ParseResult parseArguments(const QStringList &arguments, Options *options, QString *message);

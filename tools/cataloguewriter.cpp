@@ -17,12 +17,13 @@ constexpr const char *kSchema[] = {
 
 } // namespace
 
-CatalogueWriter::CatalogueWriter(const QString &path) : mPath(path)
+CatalogueWriter::CatalogueWriter(const QString &path)
+    : mPath(path)
 {
     sqlite3 *db = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
-    const int rc = sqlite3_open_v2(encoded.constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(
+        encoded.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     mDb.reset(db);
     if (rc != SQLITE_OK)
         fail("cannot create the database");
@@ -42,8 +43,8 @@ CatalogueWriter::CatalogueWriter(const QString &path) : mPath(path)
     mInsertAuthor = prepare("INSERT INTO authors (uid, name) VALUES (?1, ?2)");
     mInsertTileset = prepare("INSERT INTO tilesets (uid, author_uid, tilesetname, filename, "
                              "checksum, masksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    mInsertScreen =
-            prepare("INSERT INTO screens (tileset_uid, screen_name, path) VALUES (?1, ?2, ?3)");
+    mInsertScreen
+        = prepare("INSERT INTO screens (tileset_uid, screen_name, path) VALUES (?1, ?2, ?3)");
 }
 
 void CatalogueWriter::addAuthor(qint64 uid, Text name)
@@ -55,7 +56,7 @@ void CatalogueWriter::addAuthor(qint64 uid, Text name)
 }
 
 void CatalogueWriter::addTileset(qint64 uid, std::optional<qint64> authorUid, Text name,
-                                 Text filename, Text checksum, Text masksum)
+    Text filename, Text checksum, Text masksum)
 {
     sqlite3_stmt *statement = mInsertTileset.get();
     sqlite3_bind_int64(statement, 1, uid);
@@ -113,8 +114,8 @@ void CatalogueWriter::bind(sqlite3_stmt *statement, int index, Text text)
     if (text.isNull)
         sqlite3_bind_null(statement, index);
     else
-        sqlite3_bind_text(statement, index, text.value.data(), int(text.value.size()),
-                          SQLITE_STATIC);
+        sqlite3_bind_text(
+            statement, index, text.value.data(), int(text.value.size()), SQLITE_STATIC);
 }
 
 void CatalogueWriter::step(sqlite3_stmt *statement)
@@ -126,8 +127,8 @@ void CatalogueWriter::step(sqlite3_stmt *statement)
 
 void CatalogueWriter::fail(const char *what)
 {
-    const QString detail = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb.get()))
-                               : QStringLiteral("out of memory");
+    const QString detail
+        = mDb ? QString::fromUtf8(sqlite3_errmsg(mDb.get())) : QStringLiteral("out of memory");
     throw GeneratorError(QStringLiteral("%1: %2 (%3)").arg(mPath, QString::fromUtf8(what), detail));
 }
 

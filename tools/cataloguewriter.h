@@ -16,9 +16,9 @@ class GeneratorError : public std::runtime_error
 {
 public:
     explicit GeneratorError(const QString &message)
-        : std::runtime_error(message.toStdString()), mMessage(message)
-    {
-    }
+        : std::runtime_error(message.toStdString())
+        , mMessage(message)
+    { }
     const QString &message() const { return mMessage; }
 
 private:
@@ -41,9 +41,18 @@ using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 struct Text
 {
     Text() = default;
-    Text(std::string_view text) : value(text), isNull(false) {}
-    Text(const char *text) : value(text), isNull(false) {}
-    Text(const std::string &text) : value(text), isNull(false) {}
+    Text(std::string_view text)
+        : value(text)
+        , isNull(false)
+    { }
+    Text(const char *text)
+        : value(text)
+        , isNull(false)
+    { }
+    Text(const std::string &text)
+        : value(text)
+        , isNull(false)
+    { }
     static Text null() { return Text(); }
 
     std::string_view value;
@@ -61,7 +70,7 @@ public:
     void addAuthor(qint64 uid, Text name);
     // No authorUid stores NULL, for rows whose author was never recorded.
     void addTileset(qint64 uid, std::optional<qint64> authorUid, Text name, Text filename,
-                    Text checksum, Text masksum);
+        Text checksum, Text masksum);
     void addScreen(qint64 tilesetUid, Text name, Text path);
 
     // Commits and closes; without it the destructor rolls everything back.

@@ -104,7 +104,9 @@ IndexedImage toIndexed(const QImage &source)
 class BitPacker
 {
 public:
-    explicit BitPacker(QByteArray *out) : mOut(out) {}
+    explicit BitPacker(QByteArray *out)
+        : mOut(out)
+    { }
 
     void write(int code, int bits)
     {
@@ -220,7 +222,7 @@ QByteArray encodeGif(const QImage &image)
     appendLittleEndian16(&out, image.height());
     out.append(char(0x80 | ((tableBits - 1) << 4) | (tableBits - 1)));
     out.append('\0'); // background colour index
-    out.append('\0'); // no aspect ratio
+    out.append('\0'); // square pixels
     for (int i = 0; i < (1 << tableBits); ++i) {
         const QRgb colour = i < int(indexed.palette.size()) ? indexed.palette[std::size_t(i)] : 0;
         out.append(char(qRed(colour)));
@@ -229,8 +231,8 @@ QByteArray encodeGif(const QImage &image)
     }
 
     if (indexed.transparentIndex >= 0) {
-        const char control[] = { '\x21', '\xf9', '\x04', '\x01', '\0', '\0',
-                                 char(indexed.transparentIndex), '\0' };
+        const char control[]
+            = { '\x21', '\xf9', '\x04', '\x01', '\0', '\0', char(indexed.transparentIndex), '\0' };
         out.append(control, sizeof control);
     }
 

@@ -17,39 +17,95 @@ constexpr std::uint64_t kTilesetSeed = 0x711E5E75ULL;
 constexpr std::uint64_t kScreenSeed = 0x5C12EE25ULL;
 constexpr qint64 kMaxAuthors = 4000;
 
-template <std::size_t N>
-const char *pick(Rng &rng, const char *const (&words)[N])
+template <std::size_t N> const char *pick(Rng &rng, const char *const (&words)[N])
 {
     return words[rng.below(int(N))];
 }
 
-const char *const kSyllables[] = { "ka",  "ri",  "to", "mi",  "sa",  "ven", "dor", "el",
-                                   "an",  "tha", "lo", "qu",  "zen", "bra", "mor", "fi",
-                                   "ne",  "ul",  "gar", "is", "yo",  "pe",  "ra",  "shi",
-                                   "vo",  "ta",  "len", "ix", "om",  "ber", "jo",  "ka" };
+const char *const kSyllables[] = { "ka", "ri", "to", "mi", "sa", "ven", "dor", "el", "an", "tha",
+    "lo", "qu", "zen", "bra", "mor", "fi", "ne", "ul", "gar", "is", "yo", "pe", "ra", "shi", "vo",
+    "ta", "len", "ix", "om", "ber", "jo", "ka" };
 // Whole UTF-8 sequences, so names never end in half a character.
 const char *const kAccented[] = { "ø", "é", "ü", "å", "ñ", "ł", "ž", "ö" };
-const char *const kHandles[] = { "Pixel", "Tile", "Moth", "Fox",   "Byte",  "Grim", "Neon",
-                                 "Iron",  "Moss", "Star", "Frost", "Ember", "Quill", "Rune" };
+const char *const kHandles[] = { "Pixel", "Tile", "Moth", "Fox", "Byte", "Grim", "Neon", "Iron",
+    "Moss", "Star", "Frost", "Ember", "Quill", "Rune" };
 
 const char *const kAdjectives[] = {
-    "Mossy",   "Sunken",  "Frozen",    "Crimson", "Hidden",  "Ancient",  "Broken", "Silent",
-    "Golden",  "Shadow",  "Crystal",   "Rusty",   "Verdant", "Molten",   "Misty",  "Forgotten",
-    "Haunted", "Glowing", "Windswept", "Stormy",  "Twilight", "Emerald", "Amber",  "Iron",
-    "Copper",  "Velvet",  "Hollow",    "Lonely",  "Royal",   "Wild",     "Crème",  "Ørne",
-    "Žalia",   "Ščedro",  "Fjörd",
+    "Mossy",
+    "Sunken",
+    "Frozen",
+    "Crimson",
+    "Hidden",
+    "Ancient",
+    "Broken",
+    "Silent",
+    "Golden",
+    "Shadow",
+    "Crystal",
+    "Rusty",
+    "Verdant",
+    "Molten",
+    "Misty",
+    "Forgotten",
+    "Haunted",
+    "Glowing",
+    "Windswept",
+    "Stormy",
+    "Twilight",
+    "Emerald",
+    "Amber",
+    "Iron",
+    "Copper",
+    "Velvet",
+    "Hollow",
+    "Lonely",
+    "Royal",
+    "Wild",
+    "Crème",
+    "Ørne",
+    "Žalia",
+    "Ščedro",
+    "Fjörd",
 };
 const char *const kNouns[] = {
-    "Ruins",    "Caves",    "Keep",   "Mill",   "Harbour", "Forest",  "Tundra",    "Swamp",
-    "Foundry",  "Garden",   "Shore",  "Bridge", "Outpost", "Dungeon", "Meadows",   "Hall",
-    "Tower",    "Citadel",  "Mines",  "Temple", "Marsh",   "Canyon",  "Grotto",    "Fortress",
-    "Village",  "Peaks",    "Sewers", "Vault",  "Depths",  "Rooftops", "Labyrinth", "Docks",
+    "Ruins",
+    "Caves",
+    "Keep",
+    "Mill",
+    "Harbour",
+    "Forest",
+    "Tundra",
+    "Swamp",
+    "Foundry",
+    "Garden",
+    "Shore",
+    "Bridge",
+    "Outpost",
+    "Dungeon",
+    "Meadows",
+    "Hall",
+    "Tower",
+    "Citadel",
+    "Mines",
+    "Temple",
+    "Marsh",
+    "Canyon",
+    "Grotto",
+    "Fortress",
+    "Village",
+    "Peaks",
+    "Sewers",
+    "Vault",
+    "Depths",
+    "Rooftops",
+    "Labyrinth",
+    "Docks",
 };
 const char *const kOwners[] = { "Kid's", "Miner's", "Giant's", "Witch's", "Baker's", "King's" };
 const char *const kVariants[] = { " (Night)", " (Autumn)", " (Winter)", " - Blue", " - Red",
-                                  " (Dusk)",  " Alt",      " (Retro)",  " – Mint" };
+    " (Dusk)", " Alt", " (Retro)", " – Mint" };
 const char *const kScreenWords[] = { "Entrance", "Boss Room", "Secret", "Upper Floor", "Cellar",
-                                     "Bridge",   "Finale",    "Start",  "Shortcut",   "Vault" };
+    "Bridge", "Finale", "Start", "Shortcut", "Vault" };
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
@@ -208,14 +264,15 @@ qint64 authorCount(qint64 tilesets)
 // The minimum of two draws favours low uids, so a few authors are prolific and most are not.
 qint64 pickAuthor(Rng &rng, qint64 authors)
 {
-    return 1 + std::min(qint64(rng.below64(std::uint64_t(authors))),
-                        qint64(rng.below64(std::uint64_t(authors))));
+    const auto first = qint64(rng.below64(std::uint64_t(authors)));
+    const auto second = qint64(rng.below64(std::uint64_t(authors)));
+    return 1 + std::min(first, second);
 }
 
 } // namespace
 
-void writeLargeCatalogue(CatalogueWriter &writer, qint64 tilesets, qint64 screensPerTileset,
-                         Summary *summary)
+void writeLargeCatalogue(
+    CatalogueWriter &writer, qint64 tilesets, qint64 screensPerTileset, Summary *summary)
 {
     const qint64 authors = authorCount(tilesets);
     {
@@ -288,8 +345,8 @@ void writeLargeCatalogue(CatalogueWriter &writer, qint64 tilesets, qint64 screen
                 masksum += "\r\n";
             const bool nullMask = rng.chancePerMille(1);
 
-            writer.addTileset(uid, authorUid, name, filename, checksum,
-                              nullMask ? Text::null() : Text(masksum));
+            writer.addTileset(
+                uid, authorUid, name, filename, checksum, nullMask ? Text::null() : Text(masksum));
         }
         summary->tilesets = tilesets;
     }

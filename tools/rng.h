@@ -7,11 +7,14 @@
 namespace catgen {
 
 // SplitMix64: tiny, fast and well distributed; its output does not depend on the C++ library
-// the way std::uniform_int_distribution does.
+// the way std::uniform_int_distribution does. Callers draw each number in its own statement:
+// two draws as arguments of one call would be taken in an order the compiler chooses.
 class Rng
 {
 public:
-    explicit Rng(std::uint64_t seed) : mState(seed) {}
+    explicit Rng(std::uint64_t seed)
+        : mState(seed)
+    { }
 
     std::uint64_t next()
     {
@@ -28,10 +31,6 @@ public:
     bool chance(int percent) { return below(100) < percent; }
     // Per mille, for rare rows in large catalogues.
     bool chancePerMille(int perMille) { return below(1000) < perMille; }
-
-    // An independent stream, so one part of the artwork can change how many numbers it draws
-    // without shifting every later part.
-    Rng fork(std::uint64_t salt) { return Rng(next() ^ (salt * 0xD1B54A32D192ED03ULL)); }
 
 private:
     std::uint64_t mState;

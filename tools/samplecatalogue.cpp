@@ -19,7 +19,8 @@ namespace {
 
 // Colour variants of one design pick different themes; everything else about a tileset's
 // look comes from the design number.
-enum class ThemeId {
+enum class ThemeId
+{
     Green,
     Autumn,
     Winter,
@@ -123,7 +124,12 @@ Theme theme(ThemeId id)
     return { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128 };
 }
 
-enum class MaskEnding { CrLf, Bare, Null };
+enum class MaskEnding
+{
+    CrLf,
+    Bare,
+    Null
+};
 
 struct SampleScreen
 {
@@ -175,101 +181,97 @@ const std::vector<SampleTileset> &sampleTilesets()
 {
     static const std::vector<SampleTileset> tilesets = {
         { 1, 1, "Mossy Ruins", "tilesets/mossy-ruins.png", 1, ThemeId::Green, MaskEnding::CrLf,
-          { { "Overgrown Gate", "screens/mossy-ruins-1.png" },
-            { "The Sunken Stair", "screens/mossy-ruins-2.jpg" },
-            { "Root Cellar", "screens/mossy-ruins-3.gif" } } },
+            { { "Overgrown Gate", "screens/mossy-ruins-1.png" },
+                { "The Sunken Stair", "screens/mossy-ruins-2.jpg" },
+                { "Root Cellar", "screens/mossy-ruins-3.gif" } } },
         { 2, 1, "Mossy Ruins (Autumn)", "tilesets/mossy-ruins-autumn.png", 1, ThemeId::Autumn,
-          MaskEnding::CrLf, { { "Falling Leaves", "screens/mossy-ruins-autumn-1.png" } } },
+            MaskEnding::CrLf, { { "Falling Leaves", "screens/mossy-ruins-autumn-1.png" } } },
         { 3, 2, "Mossy Ruins (Winter)", "tilesets/mossy-ruins-winter.png", 1, ThemeId::Winter,
-          MaskEnding::CrLf,
-          { { "Frozen Gate", "screens/mossy-ruins-winter-1.bmp" },
-            { "Icicle Hall", "screens/mossy-ruins-winter-2.jpeg" } } },
+            MaskEnding::CrLf,
+            { { "Frozen Gate", "screens/mossy-ruins-winter-1.bmp" },
+                { "Icicle Hall", "screens/mossy-ruins-winter-2.jpeg" } } },
         { 4, 3, "Crème Brûlée Caves", "tilesets/creme-brulee-caves.png", 2, ThemeId::Caramel,
-          MaskEnding::CrLf,
-          { { "Caramel Falls", "screens/creme-brulee-1.png" },
-            { "Sugar Crust", "screens/creme-brulee-2.gif" },
-            { "Custard Lake", "screens/creme-brulee-3.jpg" },
-            { "Torch-lit Tunnel", "screens/creme-brulee-4.tif" } } },
+            MaskEnding::CrLf,
+            { { "Caramel Falls", "screens/creme-brulee-1.png" },
+                { "Sugar Crust", "screens/creme-brulee-2.gif" },
+                { "Custard Lake", "screens/creme-brulee-3.jpg" },
+                { "Torch-lit Tunnel", "screens/creme-brulee-4.tif" } } },
         { 5, 3, "Crème Brûlée Caves – Mint", "tilesets/creme-brulee-mint.png", 2, ThemeId::Mint,
-          MaskEnding::Bare, { { "Mint Grotto", "screens/creme-brulee-mint-1.png" } } },
-        { 6, 9, "Crème Brûlée Caves – Cocoa", "tilesets/creme-brulee-cocoa.gif", 2,
-          ThemeId::Cocoa, MaskEnding::CrLf, {} },
+            MaskEnding::Bare, { { "Mint Grotto", "screens/creme-brulee-mint-1.png" } } },
+        { 6, 9, "Crème Brûlée Caves – Cocoa", "tilesets/creme-brulee-cocoa.gif", 2, ThemeId::Cocoa,
+            MaskEnding::CrLf, {} },
         { 7, 4, "Ørnebjerg", "tilesets/ørnebjerg.png", 3, ThemeId::Nordic, MaskEnding::CrLf,
-          { { "Ørnereden", "screens/ørnebjerg-1.png" },
-            { "Fjeldstien", "screens/ørnebjerg-2.gif" } } },
-        { 8, 4, "Ørnebjerg Nat", "tilesets/ornebjerg-nat.png", 3, ThemeId::Night,
-          MaskEnding::CrLf, { { "Nattevagt", "screens/ornebjerg-nat-1.jpg" } } },
+            { { "Ørnereden", "screens/ørnebjerg-1.png" },
+                { "Fjeldstien", "screens/ørnebjerg-2.gif" } } },
+        { 8, 4, "Ørnebjerg Nat", "tilesets/ornebjerg-nat.png", 3, ThemeId::Night, MaskEnding::CrLf,
+            { { "Nattevagt", "screens/ornebjerg-nat-1.jpg" } } },
         { 9, 6, "The \"Old\" Mill", "tilesets/old mill.png", 4, ThemeId::Wheat, MaskEnding::CrLf,
-          { { "Mill Pond", "screens/old mill 1.png" },
-            { "Grain Loft", "screens/old mill 2.ppm" } } },
+            { { "Mill Pond", "screens/old mill 1.png" },
+                { "Grain Loft", "screens/old mill 2.ppm" } } },
         { 10, 6, "The \"Old\" Mill at Dusk", "tilesets/old-mill-dusk.bmp", 4, ThemeId::Dusk,
-          MaskEnding::CrLf, { { "Last Light", "screens/old-mill-dusk-1.gif" } } },
+            MaskEnding::CrLf, { { "Last Light", "screens/old-mill-dusk-1.gif" } } },
         { 11, 7, "Kid's Keep", "tilesets/kids-keep.png", 5, ThemeId::Castle, MaskEnding::CrLf,
-          { { "Nursery", "screens/kids-keep-1.png" },
-            { "Toy Armoury", "screens/kids-keep-2.jpg" },
-            { "Moat", "screens/kids-keep-3.bmp" } } },
+            { { "Nursery", "screens/kids-keep-1.png" },
+                { "Toy Armoury", "screens/kids-keep-2.jpg" },
+                { "Moat", "screens/kids-keep-3.bmp" } } },
         { 12, 7, "Kid's Keep (Night)", "tilesets/kids-keep-night.png", 5, ThemeId::Night,
-          MaskEnding::CrLf, { { "Bedtime Patrol", "screens/kids-keep-night-1.gif" } } },
+            MaskEnding::CrLf, { { "Bedtime Patrol", "screens/kids-keep-night-1.gif" } } },
         { 13, 10, "Tarsk Tundra", "tilesets/tarsk-tundra.png", 6, ThemeId::Ice, MaskEnding::CrLf,
-          { { "Snowfield", "screens/tarsk-tundra-1.png" },
-            { "Glacier \"Tongue\"", "screens/tarsk-tundra-2.jpeg" } } },
-        { 14, 11, "Tarsk Tundra — Aurora", "tilesets/tarsk-tundra-aurora.png", 6,
-          ThemeId::Aurora, MaskEnding::CrLf,
-          { { "Northern Lights", "screens/tarsk-tundra-aurora-1.png" } } },
-        { 15, 5, "Żabka's Swamp", "tilesets/zabkas-swamp.png", 7, ThemeId::Swamp,
-          MaskEnding::CrLf,
-          { { "Lily Pads", "screens/zabkas-swamp-1.gif" },
-            { "Bog Bridge", "screens/zabkas-swamp-2.png" } } },
+            { { "Snowfield", "screens/tarsk-tundra-1.png" },
+                { "Glacier \"Tongue\"", "screens/tarsk-tundra-2.jpeg" } } },
+        { 14, 11, "Tarsk Tundra — Aurora", "tilesets/tarsk-tundra-aurora.png", 6, ThemeId::Aurora,
+            MaskEnding::CrLf, { { "Northern Lights", "screens/tarsk-tundra-aurora-1.png" } } },
+        { 15, 5, "Żabka's Swamp", "tilesets/zabkas-swamp.png", 7, ThemeId::Swamp, MaskEnding::CrLf,
+            { { "Lily Pads", "screens/zabkas-swamp-1.gif" },
+                { "Bog Bridge", "screens/zabkas-swamp-2.png" } } },
         { 16, 8, "Clockwork Foundry", "tilesets/clockwork-foundry.png", 8, ThemeId::Copper,
-          MaskEnding::CrLf,
-          { { "Boiler Room", "screens/clockwork-foundry-1.jpg" },
-            { "Cog Lift", "screens/clockwork-foundry-2.png" } } },
+            MaskEnding::CrLf,
+            { { "Boiler Room", "screens/clockwork-foundry-1.jpg" },
+                { "Cog Lift", "screens/clockwork-foundry-2.png" } } },
         { 17, 8, "Neon Alley", "tilesets/neon-alley.png", 9, ThemeId::Neon, MaskEnding::CrLf,
-          { { "Back Street", "screens/neon-alley-1.png" } } },
-        { 18, 9, "Glass Garden", "tilesets/glass-garden.png", 10, ThemeId::Pastel,
-          MaskEnding::CrLf, {} },
+            { { "Back Street", "screens/neon-alley-1.png" } } },
+        { 18, 9, "Glass Garden", "tilesets/glass-garden.png", 10, ThemeId::Pastel, MaskEnding::CrLf,
+            {} },
         { 19, 12, "Gintaras Shore", "tilesets/gintaras-shore.png", 11, ThemeId::Amber,
-          MaskEnding::CrLf,
-          { { "Amber Beach", "screens/gintaras-shore-1.png" },
-            { "Dune Path", "screens/gintaras-shore-2.gif" } } },
+            MaskEnding::CrLf,
+            { { "Amber Beach", "screens/gintaras-shore-1.png" },
+                { "Dune Path", "screens/gintaras-shore-2.gif" } } },
         { 20, 1, "Sky Bridge", "tilesets/sky-bridge-vex.png", 12, ThemeId::Sky, MaskEnding::CrLf,
-          { { "Cloud Walk", "screens/sky-bridge-vex-1.png" } } },
-        { 21, 2, "Sky Bridge", "tilesets/sky-bridge.png", 13, ThemeId::SkyWarm,
-          MaskEnding::CrLf, { { "High Winds", "screens/sky-bridge-1.jpg" } } },
-        { 22, kMissingAuthorUid, "Orphan Outpost", "tilesets/orphan-outpost.png", 14,
-          ThemeId::Rust, MaskEnding::CrLf,
-          { { "Abandoned Post", "screens/orphan-outpost-1.png" } } },
+            { { "Cloud Walk", "screens/sky-bridge-vex-1.png" } } },
+        { 21, 2, "Sky Bridge", "tilesets/sky-bridge.png", 13, ThemeId::SkyWarm, MaskEnding::CrLf,
+            { { "High Winds", "screens/sky-bridge-1.jpg" } } },
+        { 22, kMissingAuthorUid, "Orphan Outpost", "tilesets/orphan-outpost.png", 14, ThemeId::Rust,
+            MaskEnding::CrLf, { { "Abandoned Post", "screens/orphan-outpost-1.png" } } },
         { 23, 3, "Unfinished Tiles", "", 15, ThemeId::Grey, MaskEnding::CrLf,
-          { { "Blockout", "screens/unfinished-1.png" } } },
+            { { "Blockout", "screens/unfinished-1.png" } } },
         { 24, 6, "Loose Sketches", "tilesets/loose-sketches.png", 16, ThemeId::Pencil,
-          MaskEnding::Null, {} },
+            MaskEnding::Null, {} },
         { 25, 10, "100% Pure_Blocks", "tilesets/pure-blocks.png", 17, ThemeId::Primary,
-          MaskEnding::CrLf, { { "Block Party", "screens/pure-blocks-1.bmp" } } },
+            MaskEnding::CrLf, { { "Block Party", "screens/pure-blocks-1.bmp" } } },
         { 26, 5, "Lava Lake", "tilesets/lava-lake.png", 18, ThemeId::Lava, MaskEnding::CrLf,
-          { { "Magma Shore", "screens/lava-lake-1.png" },
-            { "Ember Steps", "screens/lava-lake-2.gif" } } },
+            { { "Magma Shore", "screens/lava-lake-1.png" },
+                { "Ember Steps", "screens/lava-lake-2.gif" } } },
         { 27, 12, "Dungeon \"Deep\" 2", "tilesets/dungeon-deep-2.png", 19, ThemeId::Dungeon,
-          MaskEnding::CrLf,
-          { { "Cell Block", "screens/dungeon-deep-1.png" },
-            { "Oubliette", "screens/dungeon-deep-2.jpg" },
-            { "Guard's Post", "screens/dungeon-deep-3.gif" },
-            { "The Pit", "screens/dungeon-deep-4.ppm" } } },
-        { 28, 3, "Crème Brûlée Caves – Berry", "tilesets/creme-brulee-berry.png", 2,
-          ThemeId::Berry, MaskEnding::Bare,
-          { { "Berry Pit", "screens/creme-brulee-berry-1.jpg" } } },
+            MaskEnding::CrLf,
+            { { "Cell Block", "screens/dungeon-deep-1.png" },
+                { "Oubliette", "screens/dungeon-deep-2.jpg" },
+                { "Guard's Post", "screens/dungeon-deep-3.gif" },
+                { "The Pit", "screens/dungeon-deep-4.ppm" } } },
+        { 28, 3, "Crème Brûlée Caves – Berry", "tilesets/creme-brulee-berry.png", 2, ThemeId::Berry,
+            MaskEnding::Bare, { { "Berry Pit", "screens/creme-brulee-berry-1.jpg" } } },
         { 29, 4, "Ščedro Meadows", "tilesets/scedro-meadows.png", 20, ThemeId::Meadow,
-          MaskEnding::CrLf,
-          { { "Sunrise", "screens/scedro-meadows-1.png" },
-            { "Hay Bales", "screens/scedro-meadows-2.tif" },
-            { "Creek", "screens/scedro-meadows-3.png" } } },
+            MaskEnding::CrLf,
+            { { "Sunrise", "screens/scedro-meadows-1.png" },
+                { "Hay Bales", "screens/scedro-meadows-2.tif" },
+                { "Creek", "screens/scedro-meadows-3.png" } } },
         { 30, 8, "Hall of 'Echoes'", "tilesets/hall-of-echoes.gif", 21, ThemeId::Marble,
-          MaskEnding::CrLf, { { "Whisper Gallery", "screens/hall-of-echoes-1.png" } } },
+            MaskEnding::CrLf, { { "Whisper Gallery", "screens/hall-of-echoes-1.png" } } },
         { 31, 6, "Sunken Harbour", "tilesets/sunken-harbour.png", 22, ThemeId::Sea,
-          MaskEnding::CrLf,
-          { { "Wreck", "screens/sunken-harbour-1.gif" },
-            { "Lighthouse", "screens/sunken-harbour-2.png" } } },
+            MaskEnding::CrLf,
+            { { "Wreck", "screens/sunken-harbour-1.gif" },
+                { "Lighthouse", "screens/sunken-harbour-2.png" } } },
         { 32, 7, "Kid's Keep 'Retro'", "tilesets/kids-keep-retro.png", 5, ThemeId::Retro,
-          MaskEnding::CrLf, { { "8-Bit Throne", "screens/kids-keep-retro-1.png" } } },
+            MaskEnding::CrLf, { { "8-Bit Throne", "screens/kids-keep-retro-1.png" } } },
     };
     return tilesets;
 }
@@ -277,7 +279,7 @@ const std::vector<SampleTileset> &sampleTilesets()
 // Larger and smaller than the 600x240 preview area, and one exactly its size, so both the
 // shrink-to-fit and the drawn-as-is paths show up.
 constexpr QSize kScreenSizes[] = { { 1200, 480 }, { 480, 200 }, { 960, 400 }, { 320, 128 },
-                                   { 600, 240 },  { 800, 600 }, { 240, 360 } };
+    { 600, 240 }, { 800, 600 }, { 240, 360 } };
 // Uncompressed formats get the small sizes only, to keep the sample folder small.
 constexpr QSize kSmallScreenSizes[] = { { 480, 200 }, { 320, 128 }, { 240, 360 } };
 
@@ -309,10 +311,11 @@ QByteArray encodePicture(const QImage &image, const QString &path)
     // every time instead of depending on how each writer drops alpha.
     const bool keepsAlpha = format == "png" || format == "tif" || format == "tiff";
     const QImage toWrite = image.hasAlphaChannel() && !keepsAlpha
-            ? image.convertToFormat(QImage::Format_RGB32)
-            : image;
+        ? image.convertToFormat(QImage::Format_RGB32)
+        : image;
     if (!writer.write(toWrite))
-        throw GeneratorError(QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
+        throw GeneratorError(
+            QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
     return bytes;
 }
 
@@ -323,8 +326,8 @@ QByteArray savePicture(const QImage &image, const QDir &outDir, const QString &r
     if (!outDir.mkpath(QFileInfo(relativePath).path()))
         throw GeneratorError(QStringLiteral("cannot create the folder for %1").arg(path));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(bytes) != bytes.size() || !file.flush())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+        || !file.flush())
         throw GeneratorError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return bytes;
 }
@@ -364,17 +367,17 @@ void writeSampleCatalogue(CatalogueWriter &writer, const QDir &outDir, Summary *
             masksum += "\r\n";
         const std::string masksumText = masksum.toStdString();
         writer.addTileset(tileset.uid, tileset.authorUid, tileset.name, tileset.filename,
-                          checksum.constData(),
-                          tileset.ending == MaskEnding::Null ? Text::null() : Text(masksumText));
+            checksum.constData(),
+            tileset.ending == MaskEnding::Null ? Text::null() : Text(masksumText));
         ++summary->tilesets;
 
         int number = 0;
         for (const SampleScreen &screen : tileset.screens) {
             const QString path = QString::fromUtf8(screen.path);
             const std::uint64_t layoutSeed = designSeed(tileset.design)
-                    ^ (std::uint64_t(tileset.uid) << 20) ^ std::uint64_t(++number);
-            const QImage picture =
-                    drawScreen(image, palette, screenSize(screenIndex++, path), layoutSeed);
+                ^ (std::uint64_t(tileset.uid) << 20) ^ std::uint64_t(++number);
+            const QImage picture
+                = drawScreen(image, palette, screenSize(screenIndex++, path), layoutSeed);
             savePicture(picture, outDir, path);
             writer.addScreen(tileset.uid, screen.name, screen.path);
             ++summary->screens;

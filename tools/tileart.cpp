@@ -13,11 +13,12 @@ namespace {
 
 QColor hsv(int hue, int saturation, int value)
 {
-    return QColor::fromHsv(((hue % 360) + 360) % 360, std::clamp(saturation, 0, 255),
-                           std::clamp(value, 0, 255));
+    return QColor::fromHsv(
+        ((hue % 360) + 360) % 360, std::clamp(saturation, 0, 255), std::clamp(value, 0, 255));
 }
 
-enum class Kind {
+enum class Kind
+{
     Empty,
     GrassTop,
     GrassLeft,
@@ -100,25 +101,25 @@ struct RowPlan
 const std::array<RowPlan, kTilesetRows> &rowPlans()
 {
     static const std::array<RowPlan, kTilesetRows> plans = { {
-            { { Kind::GrassTop, Kind::GrassLeft, Kind::GrassRight, Kind::Bush, Kind::Flower },
-              { Kind::GrassTop, Kind::SoftTop, Kind::Bush, Kind::Flower, Kind::Mushroom } },
-            { { Kind::Dirt, Kind::Dirt, Kind::DirtRoots, Kind::Leaves },
-              { Kind::Dirt, Kind::DirtRoots, Kind::Leaves, Kind::Cobble } },
-            { { Kind::Brick, Kind::BrickCracked, Kind::BrickMossy, Kind::BrickHalf },
-              { Kind::Brick, Kind::BrickCracked, Kind::BrickMossy, Kind::BrickHalf, Kind::Window,
+        { { Kind::GrassTop, Kind::GrassLeft, Kind::GrassRight, Kind::Bush, Kind::Flower },
+            { Kind::GrassTop, Kind::SoftTop, Kind::Bush, Kind::Flower, Kind::Mushroom } },
+        { { Kind::Dirt, Kind::Dirt, Kind::DirtRoots, Kind::Leaves },
+            { Kind::Dirt, Kind::DirtRoots, Kind::Leaves, Kind::Cobble } },
+        { { Kind::Brick, Kind::BrickCracked, Kind::BrickMossy, Kind::BrickHalf },
+            { Kind::Brick, Kind::BrickCracked, Kind::BrickMossy, Kind::BrickHalf, Kind::Window,
                 Kind::Column } },
-            { { Kind::StoneBlock, Kind::StoneQuad, Kind::Cobble, Kind::MetalPlate },
-              { Kind::StoneBlock, Kind::StoneQuad, Kind::MetalPlate, Kind::MetalHazard, Kind::PipeH,
+        { { Kind::StoneBlock, Kind::StoneQuad, Kind::Cobble, Kind::MetalPlate },
+            { Kind::StoneBlock, Kind::StoneQuad, Kind::MetalPlate, Kind::MetalHazard, Kind::PipeH,
                 Kind::PipeV, Kind::Crystal } },
-            { { Kind::WaterTop, Kind::WaterTop, Kind::WaterTop, Kind::WaterTop, Kind::WaterFill,
-                Kind::WaterFill },
-              { Kind::WaterTop, Kind::WaterFill, Kind::Bubbles, Kind::Crystal } },
-            { { Kind::Ladder, Kind::Plank, Kind::PlankLeft, Kind::PlankRight, Kind::Bridge },
-              { Kind::Ladder, Kind::Chain, Kind::Sign, Kind::Column, Kind::PipeV, Kind::Bridge } },
-            { { Kind::Crate, Kind::Door, Kind::Barrel, Kind::Torch },
-              { Kind::Crate, Kind::Barrel, Kind::Torch, Kind::Sign, Kind::Window, Kind::Door } },
-            { { Kind::Spikes, Kind::Gem, Kind::Coin, Kind::Cloud, Kind::Key, Kind::Heart },
-              { Kind::Spikes, Kind::Gem, Kind::Coin, Kind::Key, Kind::Heart, Kind::Mushroom,
+        { { Kind::WaterTop, Kind::WaterTop, Kind::WaterTop, Kind::WaterTop, Kind::WaterFill,
+              Kind::WaterFill },
+            { Kind::WaterTop, Kind::WaterFill, Kind::Bubbles, Kind::Crystal } },
+        { { Kind::Ladder, Kind::Plank, Kind::PlankLeft, Kind::PlankRight, Kind::Bridge },
+            { Kind::Ladder, Kind::Chain, Kind::Sign, Kind::Column, Kind::PipeV, Kind::Bridge } },
+        { { Kind::Crate, Kind::Door, Kind::Barrel, Kind::Torch },
+            { Kind::Crate, Kind::Barrel, Kind::Torch, Kind::Sign, Kind::Window, Kind::Door } },
+        { { Kind::Spikes, Kind::Gem, Kind::Coin, Kind::Cloud, Kind::Key, Kind::Heart },
+            { Kind::Spikes, Kind::Gem, Kind::Coin, Kind::Key, Kind::Heart, Kind::Mushroom,
                 Kind::Flower } },
     } };
     return plans;
@@ -140,9 +141,10 @@ class TilePainter
 {
 public:
     TilePainter(QPainter &painter, const Palette &palette, QPoint origin)
-        : mPainter(painter), mPalette(palette), mOrigin(origin)
-    {
-    }
+        : mPainter(painter)
+        , mPalette(palette)
+        , mOrigin(origin)
+    { }
 
     void rect(int x, int y, int w, int h, Role role)
     {
@@ -185,10 +187,13 @@ public:
         rect(x, y + h - edge, w, edge, dark);
         rect(x + w - edge, y, edge, h, dark);
     }
-    void specks(Rng &rng, int count, int x, int y, int w, int h, Role role, int size = 1)
+    void sprinkle(Rng &rng, int count, int x, int y, int w, int h, Role role, int size = 1)
     {
-        for (int i = 0; i < count; ++i)
-            rect(x + rng.below(w - size + 1), y + rng.below(h - size + 1), size, size, role);
+        for (int i = 0; i < count; ++i) {
+            const int dx = rng.below(w - size + 1);
+            const int dy = rng.below(h - size + 1);
+            rect(x + dx, y + dy, size, size, role);
+        }
     }
 
 private:
@@ -200,8 +205,8 @@ private:
 void drawEarth(TilePainter &t, Rng &rng, int top)
 {
     t.rect(0, top, kTileSize, kTileSize - top, Role::Earth);
-    t.specks(rng, 9, 0, top, kTileSize, kTileSize - top, Role::EarthDark, 2);
-    t.specks(rng, 6, 0, top, kTileSize, kTileSize - top, Role::EarthLight);
+    t.sprinkle(rng, 9, 0, top, kTileSize, kTileSize - top, Role::EarthDark, 2);
+    t.sprinkle(rng, 6, 0, top, kTileSize, kTileSize - top, Role::EarthLight);
     for (int i = rng.range(0, 2); i > 0; --i) {
         const int x = rng.range(1, 19);
         const int y = rng.range(std::min(top + 2, 19), 19);
@@ -252,11 +257,15 @@ void drawSoftTop(TilePainter &t, Rng &rng)
 void drawBush(TilePainter &t, Rng &rng)
 {
     const int blobs = rng.range(3, 4);
-    for (int i = 0; i < blobs; ++i)
-        t.disc(5 + i * 14 / blobs + rng.below(3), 16 - rng.below(4), rng.range(4, 6), Role::GrassDark);
-    for (int i = 0; i < blobs; ++i)
-        t.disc(5 + i * 14 / blobs + rng.below(2), 15 - rng.below(3), rng.range(2, 3), Role::Grass);
-    t.specks(rng, 6, 4, 10, 16, 8, Role::GrassLight);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < blobs; ++i) {
+            const int x = 5 + i * 14 / blobs + rng.below(3 - pass);
+            const int y = 16 - pass - rng.below(4 - pass);
+            const int radius = pass == 0 ? rng.range(4, 6) : rng.range(2, 3);
+            t.disc(x, y, radius, pass == 0 ? Role::GrassDark : Role::Grass);
+        }
+    }
+    t.sprinkle(rng, 6, 4, 10, 16, 8, Role::GrassLight);
     t.rect(2, 21, 20, 3, Role::GrassDark);
 }
 
@@ -305,9 +314,12 @@ void drawDirt(TilePainter &t, Rng &rng, bool roots)
 void drawLeaves(TilePainter &t, Rng &rng)
 {
     t.rect(0, 0, kTileSize, kTileSize, Role::GrassDark);
-    for (int i = 0; i < 9; ++i)
-        t.disc(rng.range(2, 21), rng.range(2, 21), rng.range(2, 3), Role::Grass);
-    t.specks(rng, 12, 0, 0, kTileSize, kTileSize, Role::GrassLight);
+    for (int i = 0; i < 9; ++i) {
+        const int x = rng.range(2, 21);
+        const int y = rng.range(2, 21);
+        t.disc(x, y, rng.range(2, 3), Role::Grass);
+    }
+    t.sprinkle(rng, 12, 0, 0, kTileSize, kTileSize, Role::GrassLight);
 }
 
 void drawBricks(TilePainter &t, Rng &rng, const Style &style, int top)
@@ -379,8 +391,8 @@ void drawStone(TilePainter &t, Rng &rng, bool quad)
     } else {
         t.bevel(0, 0, kTileSize, kTileSize, Role::StoneLight, Role::Stone, Role::StoneDark, 2);
     }
-    t.specks(rng, 8, 3, 3, kTileSize - 6, kTileSize - 6, Role::StoneDark);
-    t.specks(rng, 4, 3, 3, kTileSize - 6, kTileSize - 6, Role::StoneLight);
+    t.sprinkle(rng, 8, 3, 3, kTileSize - 6, kTileSize - 6, Role::StoneDark);
+    t.sprinkle(rng, 4, 3, 3, kTileSize - 6, kTileSize - 6, Role::StoneLight);
 }
 
 void drawCobble(TilePainter &t, Rng &rng)
@@ -413,7 +425,7 @@ void drawMetal(TilePainter &t, Rng &rng, bool hazard)
             for (int x = 2; x < kTileSize - 2; ++x)
                 t.dot(x, y, ((x + y + phase) / 3) % 2 ? Role::Accent : Role::Outline);
     } else {
-        t.specks(rng, 3, 7, 7, 10, 10, Role::MetalDark);
+        t.sprinkle(rng, 3, 7, 7, 10, 10, Role::MetalDark);
     }
 }
 
@@ -467,8 +479,11 @@ void drawWater(TilePainter &t, Rng &rng, bool surface, int phase)
             t.rect(x, top - lift + 1, 1, lift + 1, Role::FluidLight);
         }
     }
-    for (int i = 0; i < 4; ++i)
-        t.rect(rng.range(0, 18), rng.range(top + 4, 20), rng.range(3, 6), 1, Role::FluidLight);
+    for (int i = 0; i < 4; ++i) {
+        const int x = rng.range(0, 18);
+        const int y = rng.range(top + 4, 20);
+        t.rect(x, y, rng.range(3, 6), 1, Role::FluidLight);
+    }
 }
 
 void drawBubbles(TilePainter &t, Rng &rng)
@@ -806,14 +821,14 @@ void drawTile(TilePainter &t, Kind kind, Rng &rng, const Style &style, int phase
 void blitTile(QPainter &painter, const QImage &tileset, QPoint tile, int x, int y, int size)
 {
     painter.drawImage(QRect(x, y, size, size), tileset,
-                      QRect(tile.x() * kTileSize, tile.y() * kTileSize, kTileSize, kTileSize));
+        QRect(tile.x() * kTileSize, tile.y() * kTileSize, kTileSize, kTileSize));
 }
 
 QColor mix(const QColor &a, const QColor &b, int step, int steps)
 {
     auto channel = [&](int from, int to) { return from + (to - from) * step / steps; };
-    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()),
-                  channel(a.blue(), b.blue()));
+    return QColor(
+        channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()));
 }
 
 } // namespace
@@ -864,11 +879,12 @@ QImage drawTileset(std::uint64_t designSeed, const Palette &palette)
         const int filled = fixed + design.range(3, kTilesetColumns - fixed);
         for (int column = 0; column < filled; ++column) {
             const Kind kind = column < fixed
-                    ? plan.fixed[std::size_t(column)]
-                    : plan.pool[std::size_t(design.below(int(plan.pool.size())))];
+                ? plan.fixed[std::size_t(column)]
+                : plan.pool[std::size_t(design.below(int(plan.pool.size())))];
             // Each cell draws from its own stream so the choice of one tile never shifts
             // the shapes of the next.
-            Rng cellRng(designSeed * 0x100000001B3ULL + std::uint64_t(row * kTilesetColumns + column));
+            Rng cellRng(
+                designSeed * 0x100000001B3ULL + std::uint64_t(row * kTilesetColumns + column));
             TilePainter tile(painter, palette, QPoint(column * kTileSize, row * kTileSize));
             drawTile(tile, kind, cellRng, style, column % 4);
         }
@@ -877,8 +893,8 @@ QImage drawTileset(std::uint64_t designSeed, const Palette &palette)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
-                  std::uint64_t layoutSeed)
+QImage drawScreen(
+    const QImage &tileset, const Palette &palette, QSize size, std::uint64_t layoutSeed)
 {
     Rng rng(layoutSeed);
     const int scale = size.width() >= 800 && size.height() >= 400 ? 2 : 1;
@@ -894,7 +910,7 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
         const int top = size.height() * band / kSkyBands;
         const int bottom = size.height() * (band + 1) / kSkyBands;
         painter.fillRect(0, top, size.width(), bottom - top,
-                         mix(palette[Role::SkyTop], palette[Role::SkyBottom], band, kSkyBands - 1));
+            mix(palette[Role::SkyTop], palette[Role::SkyBottom], band, kSkyBands - 1));
     }
 
     const bool indoor = rng.chance(30);
@@ -913,9 +929,11 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
             height = std::clamp(height + slope * scale, size.height() / 4, size.height() * 3 / 4);
             painter.fillRect(x, height, step, size.height() - height, palette[Role::Hill]);
         }
-        for (int i = rng.range(2, 4); i > 0; --i)
-            blitTile(painter, tileset, cell::kCloud, rng.below(std::max(1, size.width() - ts)),
-                     rng.below(std::max(1, size.height() / 3)), ts);
+        for (int i = rng.range(2, 4); i > 0; --i) {
+            const int x = rng.below(std::max(1, size.width() - ts));
+            const int y = rng.below(std::max(1, size.height() / 3));
+            blitTile(painter, tileset, cell::kCloud, x, y, ts);
+        }
     }
 
     // Ground: the top row of each column, kept far enough down for platforms above it.
@@ -947,8 +965,8 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
         const int top = ground[std::size_t(x)];
         if (water[std::size_t(x)]) {
             blitTile(painter, tileset, cell::kWaterTop + QPoint(x % 4, 0), x * ts, top * ts, ts);
-            blitTile(painter, tileset, cell::kWaterFill + QPoint(x % 2, 0), x * ts,
-                     (top + 1) * ts, ts);
+            blitTile(
+                painter, tileset, cell::kWaterFill + QPoint(x % 2, 0), x * ts, (top + 1) * ts, ts);
             for (int y = top + 2; y < rows; ++y)
                 blitTile(painter, tileset, cell::kDirt, x * ts, y * ts, ts);
             continue;
@@ -966,8 +984,7 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
     // Cells taken by platforms, their pickups and ladders, so nothing is drawn over them.
     std::vector<bool> busy(static_cast<std::size_t>(columns * rows), false);
     auto isBusy = [&](int x, int y) {
-        return x < 0 || x >= columns || y < 0 || y >= rows
-                || busy[std::size_t(y * columns + x)];
+        return x < 0 || x >= columns || y < 0 || y >= rows || busy[std::size_t(y * columns + x)];
     };
     auto take = [&](int x, int y) {
         if (!isBusy(x, y))
@@ -995,19 +1012,19 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
             for (int dy = -1; dy <= 1; ++dy)
                 take(x, y + dy);
 
-        const bool wooden = rng.chance(50);
+        const int material = rng.below(3);
         std::vector<QPoint> tiles;
         for (int x = start; x < start + length; ++x) {
-            QPoint tile = cell::kBrick + QPoint(rng.below(3), 0);
-            if (wooden)
-                tile = x == start ? cell::kPlankLeft
-                        : x == start + length - 1 ? cell::kPlankRight
-                                                  : cell::kPlank;
+            QPoint tile = material == 0 ? cell::kBrick + QPoint(rng.below(3), 0) : cell::kStone;
+            if (material == 2)
+                tile = x == start             ? cell::kPlankLeft
+                    : x == start + length - 1 ? cell::kPlankRight
+                                              : cell::kPlank;
             tiles.push_back(tile);
             blitTile(painter, tileset, tile, x * ts, y * ts, ts);
             if (rng.chance(35))
                 blitTile(painter, tileset, rng.chance(50) ? cell::kGem : cell::kCoin, x * ts,
-                         (y - 1) * ts, ts);
+                    (y - 1) * ts, ts);
         }
 
         const int ladder = start + rng.below(length);
@@ -1031,8 +1048,8 @@ QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
     for (int x = 0; x < columns; ++x) {
         if (water[std::size_t(x)] || ladderAt[std::size_t(x)] || !rng.chance(30))
             continue;
-        static constexpr QPoint kProps[] = { cell::kCrate, cell::kBarrel, cell::kTorch,
-                                             cell::kBush,  cell::kFlower, cell::kSpikes };
+        static constexpr QPoint kProps[] = { cell::kCrate, cell::kBarrel, cell::kTorch, cell::kBush,
+            cell::kFlower, cell::kSpikes };
         QPoint prop = kProps[rng.below(int(std::size(kProps)))];
         if (!doorPlaced && rng.chance(25)) {
             prop = cell::kDoor;

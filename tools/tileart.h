@@ -13,7 +13,7 @@ namespace catgen {
 inline constexpr int kTileSize = 24;
 inline constexpr int kTilesetColumns = 16;
 inline constexpr int kTilesetRows = 8;
-inline constexpr QSize kTilesetImageSize(kTileSize * kTilesetColumns, kTileSize * kTilesetRows);
+inline constexpr QSize kTilesetImageSize(kTileSize *kTilesetColumns, kTileSize *kTilesetRows);
 
 // Hues and tones of one colour variant. Only colours come from here: the shape of every tile
 // comes from the design seed, so variants of one design share their mask exactly.
@@ -21,10 +21,11 @@ struct Theme
 {
     int skyHue, brickHue, stoneHue, earthHue, grassHue, fluidHue, woodHue, metalHue, accentHue;
     int saturation; // 0-255, scales every role
-    int value;      // 0-255, overall brightness
+    int value; // 0-255, overall brightness
 };
 
-enum class Role {
+enum class Role
+{
     Outline,
     SkyTop,
     SkyBottom,
@@ -74,8 +75,8 @@ private:
 QImage drawTileset(std::uint64_t designSeed, const Palette &palette);
 
 // A level picture built from a tileset image drawn by drawTileset().
-QImage drawScreen(const QImage &tileset, const Palette &palette, QSize size,
-                  std::uint64_t layoutSeed);
+QImage drawScreen(
+    const QImage &tileset, const Palette &palette, QSize size, std::uint64_t layoutSeed);
 
 // One byte per pixel, 1 where the tileset is opaque: what colour variants have in common.
 QByteArray tilesetMask(const QImage &tileset);

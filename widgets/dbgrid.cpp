@@ -254,6 +254,7 @@ void DBGrid::dataSetEvent(DataEvent event)
     case DataEvent::Opened:
     case DataEvent::Closed:
     case DataEvent::RecordChanged:
+        dropEditor();
         mModel->setQuery(query());
         mIndicator->setQuery(query());
         syncCurrent();
@@ -269,6 +270,20 @@ void DBGrid::dataSetEvent(DataEvent event)
         mIndicator->viewport()->update();
         break;
     }
+}
+
+void DBGrid::dropEditor()
+{
+    if (!editorOpen())
+        return;
+    // Closed here, without saving: the rows it was opened on are being re-read. Left to the model's
+    // reset, a focused editor would be hidden in place and hand the keyboard focus on to the
+    // next control of the window.
+    QWidget *editor = QApplication::focusWidget();
+    while (editor && editor->parentWidget() != viewport())
+        editor = editor->parentWidget();
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
 }
 
 void DBGrid::syncCurrent()
@@ -528,8 +543,9 @@ void DBGrid::enterPressed()
 void DBGrid::openEditor()
 {
     const QModelIndex index = currentIndex();
+    // Through our own edit(), so the row goes into editing as it does when typing opens it.
     if (index.isValid())
-        QTableView::edit(index, QAbstractItemView::EditKeyPressed, nullptr);
+        edit(index, QAbstractItemView::EditKeyPressed, nullptr);
 }
 
 bool DBGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
@@ -640,8 +656,13 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
 void DBGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
+    // Another window taking the focus (the delete question, an error dialog, another program)
+    // does not leave the grid: the grid is still the window's focus when it comes back, and a
+    // blank row dropped here would turn "Delete record?" into deleting the row it stood before.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
     QWidget *now = QApplication::focusWidget();
-    if (now && isAncestorOf(now))
+    if (now && (isAncestorOf(now) || now->window() != window()))
         return;
     // Leaving the grid drops a blank new row that nothing was typed into.
     guarded([&] {

@@ -103,6 +103,7 @@ protected:
 private:
     void dataSetEvent(catalogue::DataEvent event) override;
     void syncCurrent();
+    void dropEditor();
     bool pendingUntouched() const;
     bool pendingAtEnd() const;
     void handleKey(QKeyEvent *event);
