@@ -5,11 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" -DBUILD_TESTING=OFF
-folder="${VRELLINDB_FOLDER:-$root/sample}"
-if [ ! -e "$folder/tarsklevels.db" ] && [ -x "$root/build/vrellindb-catgen" ]; then
-    mkdir -p "$folder"
-    "$root/build/vrellindb-catgen" --out "$folder"
-fi
-mkdir -p "$folder"
+folder="$root/sample"
+"$root/scripts/sample.sh" "$folder"
 cd "$folder"
 exec "$root/build/vrellindb"
