@@ -17,9 +17,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <set>
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -93,10 +93,10 @@ QByteArray searchTextFor(Engine &engine, double share)
     std::vector<QByteArray> names;
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(engine.db,
-                       "select lower(coalesce(authors.name, '') || char(1) || "
-                       "coalesce(tilesetname, '')) from tilesets left join authors on "
-                       "tilesets.author_uid = authors.uid limit 20000",
-                       -1, &stmt, nullptr);
+        "select lower(coalesce(authors.name, '') || char(1) || "
+        "coalesce(tilesetname, '')) from tilesets left join authors on "
+        "tilesets.author_uid = authors.uid limit 20000",
+        -1, &stmt, nullptr);
     while (sqlite3_step(stmt) == SQLITE_ROW)
         names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
     sqlite3_finalize(stmt);
@@ -106,7 +106,8 @@ QByteArray searchTextFor(Engine &engine, double share)
         for (int len : { 2, 3 }) {
             for (qsizetype p = 0; p + len <= n.size(); ++p) {
                 const QByteArray run = n.mid(p, len);
-                if (std::all_of(run.begin(), run.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+                if (std::all_of(
+                        run.begin(), run.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
                     candidates.insert(run);
             }
         }
@@ -114,8 +115,8 @@ QByteArray searchTextFor(Engine &engine, double share)
     QByteArray best;
     double bestDistance = 2;
     for (const QByteArray &c : candidates) {
-        const auto hits = std::count_if(names.begin(), names.end(),
-                                        [&c](const QByteArray &n) { return n.contains(c); });
+        const auto hits = std::count_if(
+            names.begin(), names.end(), [&c](const QByteArray &n) { return n.contains(c); });
         const double distance = std::abs(double(hits) / double(names.size()) - share);
         if (distance < bestDistance) {
             bestDistance = distance;
@@ -130,7 +131,7 @@ void wheel(widgets::DBGrid &grid, int steps)
     QWidget *viewport = grid.viewport();
     const QPointF pos(10, 10);
     QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, -120 * steps),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &event);
 }
 
@@ -152,7 +153,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     app::installErrorReport();
 
-    std::vector<qint64> sizes{ 10'000, 100'000, 1'000'000 };
+    std::vector<qint64> sizes { 10'000, 100'000, 1'000'000 };
     int repeats = 5;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i + 1 < args.size(); ++i) {
@@ -211,9 +212,9 @@ int main(int argc, char **argv)
             sqlite3 *db = nullptr;
             sqlite3_open(QFile::encodeName(dir.filePath("tarsklevels.db")).constData(), &db);
             sqlite3_exec(db,
-                         "update tilesets set filename = 'tileset.png' where filename <> '';"
-                         "update screens set path = 'screen.png';",
-                         nullptr, nullptr, nullptr);
+                "update tilesets set filename = 'tileset.png' where filename <> '';"
+                "update screens set path = 'screen.png';",
+                nullptr, nullptr, nullptr);
             sqlite3_close(db);
         }
 
@@ -237,16 +238,14 @@ int main(int argc, char **argv)
                 textBytes = form->SQLQuery1.textBytes();
             }
         }
-        rows.push_back({ "start-up (window, whole list, first row)", medianMs(startup), -1,
-                         size });
+        rows.push_back({ "start-up (window, whole list, first row)", medianMs(startup), -1, size });
 
         auto formHolder = std::make_unique<TVrellinDBForm>();
         TVrellinDBForm &form = *formHolder;
         form.show();
         QCoreApplication::processEvents();
         const auto reload = [&](const QByteArray &text, bool byName, const QString &label) {
-            const QSignalBlocker a(form.RadioButton1), b(form.RadioButton2),
-                c(form.LabeledEdit1);
+            const QSignalBlocker a(form.RadioButton1), b(form.RadioButton2), c(form.LabeledEdit1);
             form.RadioButton1.setChecked(!byName);
             form.RadioButton2.setChecked(byName);
             form.LabeledEdit1.setText(QString::fromUtf8(text));
@@ -258,14 +257,15 @@ int main(int argc, char **argv)
                     engine.run(sql, text.isEmpty() ? QByteArray() : ":search", "%" + text + "%");
                 }));
             }
-            rows.push_back({ label, medianMs(viewer), medianMs(floor),
-                             form.SQLQuery1.recordCount() });
+            rows.push_back(
+                { label, medianMs(viewer), medianMs(floor), form.SQLQuery1.recordCount() });
         };
         for (bool byName : { false, true }) {
             const QString order = byName ? "by name" : "by author";
             reload(onePercent, byName,
-                   QStringLiteral("reload, search \"%1\" (~1%), %2").arg(onePercent, order));
-            reload(half, byName, QStringLiteral("reload, search \"%1\" (~50%), %2").arg(half, order));
+                QStringLiteral("reload, search \"%1\" (~1%), %2").arg(onePercent, order));
+            reload(
+                half, byName, QStringLiteral("reload, search \"%1\" (~50%), %2").arg(half, order));
             reload(QByteArray(), byName, QStringLiteral("reload, whole catalogue, %1").arg(order));
         }
 
@@ -285,21 +285,22 @@ int main(int argc, char **argv)
                 floor.push_back(timeMs([&] { engine.run(query.sql(), {}, {}); }));
             }
             rows.push_back({ "  of which the list alone (no window), by author", medianMs(viewer),
-                             medianMs(floor), query.recordCount() });
+                medianMs(floor), query.recordCount() });
 
             std::vector<double> chain;
             for (int r = 0; r < repeats; ++r)
-                chain.push_back(timeMs([&] { form.DataSource1DataChange(&form.DataSource1, nullptr); }));
+                chain.push_back(
+                    timeMs([&] { form.DataSource1DataChange(&form.DataSource1, nullptr); }));
             rows.push_back({ "  of which the first row's updates (pictures, screens)",
-                             medianMs(chain), -1, 1 });
+                medianMs(chain), -1, 1 });
         }
 
         {
             // Back to the whole catalogue by author, then the first row's colour variants.
             reload(QByteArray(), false, QStringLiteral("reload, whole catalogue, by author"));
             rows.pop_back();
-            const QByteArray mask =
-                catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
+            const QByteArray mask
+                = catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
             std::vector<double> viewer, floor;
             for (int r = 0; r < repeats; ++r) {
                 reload(QByteArray(), false, QString());
@@ -309,7 +310,7 @@ int main(int argc, char **argv)
                 floor.push_back(timeMs([&] { engine.run(sql, ":mask", "%" + mask + "%"); }));
             }
             rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor),
-                             form.SQLQuery1.recordCount() });
+                form.SQLQuery1.recordCount() });
         }
 
         {
@@ -329,8 +330,9 @@ int main(int argc, char **argv)
             engineHolder.reset();
             sqlite3 *db = nullptr;
             sqlite3_open("tarsklevels.db", &db);
-            sqlite3_exec(db, "create index if not exists screens_by_tileset on screens(tileset_uid)",
-                         nullptr, nullptr, nullptr);
+            sqlite3_exec(db,
+                "create index if not exists screens_by_tileset on screens(tileset_uid)", nullptr,
+                nullptr, nullptr);
             sqlite3_close(db);
             TVrellinDBForm indexed;
             indexed.show();
@@ -338,7 +340,8 @@ int main(int argc, char **argv)
             std::vector<double> steps;
             for (int r = 0; r < std::max(repeats, 20); ++r)
                 steps.push_back(timeMs([&] { wheel(indexed.DBGrid1, r % 2 ? -1 : 1); }));
-            rows.push_back({ "one wheel step, screens indexed by tileset", medianMs(steps), -1, 1 });
+            rows.push_back(
+                { "one wheel step, screens indexed by tileset", medianMs(steps), -1, 1 });
         }
 
         out << QStringLiteral("%1 %2 %3 %4 %5\n")
@@ -348,11 +351,14 @@ int main(int argc, char **argv)
                    .arg("engine", 10)
                    .arg("ratio", 7);
         for (const Row &row : rows) {
-            out << QStringLiteral("%1 %2 %3 ").arg(row.what, -52).arg(row.rows, 9).arg(
-                row.viewerMs, 10, 'f', 2);
+            out << QStringLiteral("%1 %2 %3 ")
+                       .arg(row.what, -52)
+                       .arg(row.rows, 9)
+                       .arg(row.viewerMs, 10, 'f', 2);
             if (row.engineMs >= 0)
-                out << QStringLiteral("%1 %2").arg(row.engineMs, 10, 'f', 2).arg(
-                    row.viewerMs / row.engineMs, 7, 'f', 3);
+                out << QStringLiteral("%1 %2")
+                           .arg(row.engineMs, 10, 'f', 2)
+                           .arg(row.viewerMs / row.engineMs, 7, 'f', 3);
             out << "\n";
         }
         out << QStringLiteral("memory: text of the rows %1 MiB; window with the whole list adds "
@@ -361,7 +367,7 @@ int main(int argc, char **argv)
                    .arg((rssAfterWindow - rssBeforeWindow) / 1024.0, 0, 'f', 1)
                    .arg(textBytes ? (rssAfterWindow - rssBeforeWindow) * 1024.0 / double(textBytes)
                                   : 0.0,
-                        0, 'f', 2)
+                       0, 'f', 2)
                    .arg(peak / 1024.0, 0, 'f', 1);
         out.flush();
         QDir::setCurrent(oldCwd);

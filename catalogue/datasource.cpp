@@ -47,6 +47,7 @@ void DataSource::dataSetEvent(DataEvent event)
             mOnDataChange();
         break;
     case DataEvent::StateChanged:
+    case DataEvent::RowsFetched:
     case DataEvent::Closed:
         break;
     }

@@ -1,6 +1,7 @@
 #include "catalogue/query.h"
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 
 namespace catalogue {
@@ -39,23 +40,21 @@ void Query::open()
     for (int c = 0; c < columns; ++c)
         names.emplace_back(sqlite3_column_name(stmt.get(), c));
 
-    RowStore store;
-    store.reset(columns);
-    int rc;
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        for (int c = 0; c < columns; ++c) {
-            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), c));
-            const int size = sqlite3_column_bytes(stmt.get(), c);
-            store.appendValue(text ? text : "", text ? std::size_t(size) : 0);
-        }
-    }
-    if (rc != SQLITE_DONE)
-        connection.fail();
-    store.shrinkToFit();
-
+    mStatement = std::move(stmt);
+    mConnection = &connection;
     mFieldNames = std::move(names);
-    mStore = std::move(store);
-    mOrder.clear();
+    mStore.reset(columns);
+    std::vector<std::uint32_t>().swap(mOrder);
+    mReordered = false;
+    // Rows come as the grid needs them: the first ones now, the rest when moved to or shown.
+    try {
+        fetchRows(kFirstFetch);
+    } catch (...) {
+        mStatement.reset();
+        mStore.reset(0);
+        mFieldNames.clear();
+        throw;
+    }
     mState = State::Browse;
     mCurrent = mStore.rowCount() ? 0 : -1;
     mBof = true;
@@ -65,10 +64,54 @@ void Query::open()
     notify(DataEvent::Opened);
 }
 
+void Query::fetchRows(int wanted)
+{
+    sqlite3_stmt *stmt = mStatement.get();
+    if (!stmt)
+        return;
+    const int columns = mStore.columnCount();
+    for (int fetched = 0; fetched < wanted; ++fetched) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
+            for (int c = 0; c < columns; ++c) {
+                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                const int size = sqlite3_column_bytes(stmt, c);
+                mStore.appendValue(text ? text : "", text ? std::size_t(size) : 0);
+            }
+            continue;
+        }
+        if (rc == SQLITE_DONE) {
+            mStatement.reset();
+            return;
+        }
+        const Error failure(mConnection->name() + " : " + sqlite3_errmsg(mConnection->handle()));
+        mStatement.reset();
+        throw failure;
+    }
+}
+
+bool Query::fetchMore(int rows)
+{
+    if (!active() || !mStatement)
+        return false;
+    const int before = recordCount();
+    fetchRows(rows);
+    if (recordCount() == before)
+        return false;
+    notify(DataEvent::RowsFetched);
+    return true;
+}
+
+void Query::fetchAll()
+{
+    while (fetchMore(kFetchBatch)) { }
+}
+
 void Query::close()
 {
     if (!active())
         return;
+    mStatement.reset();
     mState = State::Inactive;
     mStore.reset(0);
     std::vector<std::uint32_t>().swap(mOrder);
@@ -84,7 +127,7 @@ int Query::recordCount() const
 {
     if (!active())
         return 0;
-    return mOrder.empty() ? int(mStore.rowCount()) : int(mOrder.size());
+    return mReordered ? int(mOrder.size()) : int(mStore.rowCount());
 }
 
 int Query::fieldIndex(QByteArrayView name) const
@@ -131,6 +174,9 @@ void Query::moveBy(int distance)
     checkBrowseMode();
     if (distance == 0 || (distance > 0 && mEof) || (distance < 0 && mBof))
         return;
+    if (distance > 0 && mCurrent + qint64(distance) >= recordCount())
+        fetchMore(int(std::min<qint64>(mCurrent + qint64(distance) - recordCount() + kFetchBatch,
+            std::numeric_limits<int>::max())));
     const int last = recordCount() - 1;
     if (distance > 0) {
         mBof = false;
@@ -183,6 +229,7 @@ void Query::last()
 {
     requireActive();
     checkBrowseMode();
+    fetchAll();
     mCurrent = recordCount() - 1;
     mEof = true;
     mBof = recordCount() == 0;
@@ -191,10 +238,15 @@ void Query::last()
 
 void Query::materialiseOrder()
 {
-    if (!mOrder.empty() || mStore.rowCount() == 0)
+    if (mReordered)
         return;
+    // Edited lists are reordered in memory, which needs every row at hand.
+    fetchAll();
+    if (mStore.rowCount() > UINT32_MAX)
+        throw Error(mName + " : Too many rows");
     mOrder.resize(mStore.rowCount());
     std::iota(mOrder.begin(), mOrder.end(), 0u);
+    mReordered = true;
 }
 
 void Query::startEditing(State state, int pendingRow)
@@ -236,6 +288,7 @@ void Query::append()
 {
     requireActive();
     checkBrowseMode();
+    fetchAll();
     startEditing(State::Insert, recordCount());
     notify(DataEvent::RecordChanged);
 }
@@ -303,9 +356,6 @@ void Query::deleteCurrent()
         return;
     materialiseOrder();
     mOrder.erase(mOrder.begin() + mCurrent);
-    // An empty order stands for every stored row, which would bring the deleted rows back.
-    if (mOrder.empty())
-        mStore.clear();
     mCurrent = std::min(mCurrent, recordCount() - 1);
     mBof = mEof = recordCount() == 0;
     notify(DataEvent::RecordChanged);

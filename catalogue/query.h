@@ -19,6 +19,7 @@ enum class DataEvent
     RecordChanged, // rows re-read after a save, insert, delete or cancel
     FieldChanged, // a field of the current row was set
     StateChanged, // editing or inserting began
+    RowsFetched, // more rows of the result came into memory, nothing else changed
     Closed,
 };
 
@@ -60,10 +61,16 @@ public:
 
     void open();
     void close();
+    // Rows are read from the engine as they are needed; these bring more into memory.
+    bool canFetchMore() const { return active() && mStatement != nullptr; }
+    bool fetchMore(int rows = kFetchBatch);
+    void fetchAll();
+    static constexpr int kFirstFetch = 256;
+    static constexpr int kFetchBatch = 4096;
     bool active() const { return mState != State::Inactive; }
     State state() const { return mState; }
 
-    // Rows saved in memory; a row still being inserted does not count.
+    // Rows in memory; a row still being inserted does not count.
     int recordCount() const;
     // Rows a grid shows, including a row being inserted.
     int displayRowCount() const { return recordCount() + (mState == State::Insert ? 1 : 0); }
@@ -107,9 +114,10 @@ public:
 
 private:
     void requireActive() const;
+    void fetchRows(int wanted);
     std::size_t storedRow(int savedRow) const
     {
-        return mOrder.empty() ? std::size_t(savedRow) : mOrder[std::size_t(savedRow)];
+        return mReordered ? mOrder[std::size_t(savedRow)] : std::size_t(savedRow);
     }
     void materialiseOrder();
     void startEditing(State state, int pendingRow);
@@ -122,9 +130,13 @@ private:
 
     State mState = State::Inactive;
     std::vector<QByteArray> mFieldNames;
+    // The statement stays open while rows remain to be read.
+    StatementHandle mStatement;
+    Connection *mConnection = nullptr;
     RowStore mStore;
-    // Maps saved rows to stored rows once editing has reordered them; empty means identity.
+    // Maps rows to stored rows once editing has reordered them.
     std::vector<std::uint32_t> mOrder;
+    bool mReordered = false;
     int mCurrent = -1;
     bool mBof = true;
     bool mEof = true;

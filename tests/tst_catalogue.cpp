@@ -8,6 +8,7 @@
 #include "widgets/dbgrid.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -64,16 +65,19 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
-        for (int rows : { 0, 1, 3, 40 }) {
+        for (int rows : { 0, 1, 3, 40, 1000 }) {
             QByteArray sql = "create table t(name text);";
+            sql += "begin;";
             for (int r = 0; r < rows; ++r)
                 sql += "insert into t values ('row " + QByteArray::number(r) + "');";
+            sql += "commit;";
             fixtures::execSql(db(rows), sql);
         }
     }
 
     // Gestures: o open, c close, w/W wheel down/up one step, d/u Down/Up keys, 0-9 click on
-    // that displayed row, t Tab, e Enter, h/H Ctrl+Home/Ctrl+End, p PageDown.
+    // that displayed row, t Tab, e Enter, h/H Ctrl+Home/Ctrl+End, p PageDown, X 300 Downs, S the
+    // scroll bar dragged to its end.
     void changeReports_data()
     {
         QTest::addColumn<int>("rows");
@@ -106,6 +110,13 @@ private slots:
         QTest::newRow("ctrl+end, ctrl+home") << 40 << true << "oHh" << 3 << 0;
         QTest::newRow("page down") << 40 << true << "op" << 2 << -2;
         QTest::newRow("editable wheel never appends") << 3 << false << "owwwww" << 4 << 2;
+        // Long lists come into memory as they are needed; the rules hold across the seams.
+        QTest::newRow("long list, keys past the first rows") << 1000 << true << "oX" << 301 << 300;
+        QTest::newRow("long list, ctrl+end") << 1000 << true << "oH" << 2 << 999;
+        QTest::newRow("long list, nothing past the end") << 1000 << true << "oHdd" << 2 << 999;
+        QTest::newRow("long list, back from the end") << 1000 << true << "oHdu" << 3 << 998;
+        QTest::newRow("long list, scrolled to the end") << 1000 << true << "oSSSS" << 1 << 0;
+        QTest::newRow("long list, scrolled then wheel") << 1000 << true << "oSw" << 2 << 1;
     }
     void changeReports()
     {
@@ -148,6 +159,16 @@ private slots:
             case 'p':
                 QTest::keyClick(&h.grid, Qt::Key_PageDown);
                 break;
+            case 'X':
+                for (int i = 0; i < 300; ++i)
+                    QTest::keyClick(&h.grid, Qt::Key_Down);
+                break;
+            case 'S': {
+                QScrollBar *bar = h.grid.verticalScrollBar();
+                bar->setValue(bar->maximum());
+                QCoreApplication::processEvents();
+                break;
+            }
             default: {
                 const int row = g.digitValue();
                 const QRect cell = h.grid.visualRect(h.grid.model()->index(row, 0));
@@ -159,9 +180,20 @@ private slots:
         if (current == -2) // a page: as many rows as the grid displays
             current = h.grid.visibleRowCount();
         QCOMPARE(h.query.currentRow(), current);
-        QCOMPARE(h.query.recordCount(), h.query.active() ? rows : 0);
         if (current >= 0)
             QCOMPARE(h.grid.currentIndex().row(), current);
+        // What the grid shows is what the list holds, and each row is the right one.
+        const int held = h.query.recordCount();
+        QCOMPARE(h.grid.model()->rowCount(), held);
+        if (!h.query.active())
+            QCOMPARE(held, 0);
+        else if (!h.query.canFetchMore())
+            QCOMPARE(held, rows);
+        if (held > 0)
+            QCOMPARE(h.grid.model()->index(held - 1, 0).data().toString(),
+                QStringLiteral("row %1").arg(held - 1));
+        if (gestures.contains('S'))
+            QCOMPARE(held, rows); // scrolling to the end brought every row in
     }
 
     void valuesReadAsText()

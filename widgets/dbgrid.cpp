@@ -37,7 +37,29 @@ void DataSetModel::reload()
 {
     beginResetModel();
     resolveFields();
+    mRows = (mQuery && mQuery->active()) ? mQuery->displayRowCount() : 0;
     endResetModel();
+}
+
+void DataSetModel::rowsFetched()
+{
+    const int rows = (mQuery && mQuery->active()) ? mQuery->displayRowCount() : 0;
+    if (rows <= mRows)
+        return;
+    beginInsertRows(QModelIndex(), mRows, rows - 1);
+    mRows = rows;
+    endInsertRows();
+}
+
+bool DataSetModel::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && mQuery && mQuery->canFetchMore();
+}
+
+void DataSetModel::fetchMore(const QModelIndex &parent)
+{
+    if (!parent.isValid() && mQuery)
+        guarded([this] { mQuery->fetchMore(); });
 }
 
 void DataSetModel::rowChanged(int row)
@@ -55,9 +77,7 @@ void DataSetModel::resolveFields()
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    if (parent.isValid() || !mQuery || !mQuery->active())
-        return 0;
-    return mQuery->displayRowCount();
+    return parent.isValid() ? 0 : mRows;
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -268,6 +288,9 @@ void DBGrid::dataSetEvent(DataEvent event)
         break;
     case DataEvent::StateChanged:
         mIndicator->viewport()->update();
+        break;
+    case DataEvent::RowsFetched:
+        mModel->rowsFetched();
         break;
     }
 }

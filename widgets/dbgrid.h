@@ -32,6 +32,8 @@ public:
 
     // The query was (re)opened, closed or re-read.
     void reload();
+    // More of the query's rows came into memory.
+    void rowsFetched();
     void rowChanged(int row);
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -40,6 +42,8 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
 private:
     void resolveFields();
@@ -48,6 +52,8 @@ private:
     std::vector<int> mFieldIndexes;
     catalogue::Query *mQuery = nullptr;
     bool mEditable = false;
+    // The row count last announced to the views; it changes only inside a reset or an insert.
+    int mRows = 0;
 };
 
 // The column at the left that marks the current row and whether it is edited or inserted.
