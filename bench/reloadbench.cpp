@@ -74,15 +74,16 @@ struct Engine
             sqlite3_bind_text(stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
         }
         const int columns = sqlite3_column_count(stmt);
-        qint64 bytes = 0;
+        qint64 rows = 0;
         while (sqlite3_step(stmt) == SQLITE_ROW) {
+            ++rows;
             for (int c = 0; c < columns; ++c) {
                 sqlite3_column_text(stmt, c);
-                bytes += sqlite3_column_bytes(stmt, c);
+                sqlite3_column_bytes(stmt, c);
             }
         }
         sqlite3_finalize(stmt);
-        return bytes;
+        return rows;
     }
 };
 
@@ -226,19 +227,24 @@ int main(int argc, char **argv)
         const QByteArray half = searchTextFor(engine, 0.5);
 
         std::vector<Row> rows;
+        double updatesMs = 0;
         std::vector<double> startup;
         const long rssBeforeWindow = statusKb("VmRSS:");
         long rssAfterWindow = 0;
         std::size_t textBytes = 0;
+        std::vector<double> toEnd;
         for (int r = 0; r < repeats; ++r) {
             std::unique_ptr<TVrellinDBForm> form;
             startup.push_back(timeMs([&] { form = std::make_unique<TVrellinDBForm>(); }));
+            // Ctrl+End brings the whole list into memory.
+            toEnd.push_back(timeMs([&] { form->SQLQuery1.last(); }));
             if (r == 0) {
                 rssAfterWindow = statusKb("VmRSS:");
                 textBytes = form->SQLQuery1.textBytes();
             }
         }
         rows.push_back({ "start-up (window, whole list, first row)", medianMs(startup), -1, size });
+        rows.push_back({ "then Ctrl+End: every row into memory", medianMs(toEnd), -1, size });
 
         auto formHolder = std::make_unique<TVrellinDBForm>();
         TVrellinDBForm &form = *formHolder;
@@ -250,15 +256,16 @@ int main(int argc, char **argv)
             form.RadioButton2.setChecked(byName);
             form.LabeledEdit1.setText(QString::fromUtf8(text));
             std::vector<double> viewer, floor;
+            qint64 matched = 0;
             for (int r = 0; r < repeats; ++r) {
                 viewer.push_back(timeMs([&] { form.FilterGridDefault(); }));
                 const QByteArray sql = form.SQLQuery1.sql();
                 floor.push_back(timeMs([&] {
-                    engine.run(sql, text.isEmpty() ? QByteArray() : ":search", "%" + text + "%");
+                    matched = engine.run(
+                        sql, text.isEmpty() ? QByteArray() : ":search", "%" + text + "%");
                 }));
             }
-            rows.push_back(
-                { label, medianMs(viewer), medianMs(floor), form.SQLQuery1.recordCount() });
+            rows.push_back({ label, medianMs(viewer), medianMs(floor), matched });
         };
         for (bool byName : { false, true }) {
             const QString order = byName ? "by name" : "by author";
@@ -279,20 +286,22 @@ int main(int argc, char **argv)
             query.setTransaction(&transaction);
             query.setSql(QByteArray(BASESEL) + ORDERAUTHOR);
             std::vector<double> viewer, floor;
+            qint64 matched = 0;
             for (int r = 0; r < repeats; ++r) {
                 query.close();
                 viewer.push_back(timeMs([&] { query.open(); }));
-                floor.push_back(timeMs([&] { engine.run(query.sql(), {}, {}); }));
+                floor.push_back(timeMs([&] { matched = engine.run(query.sql(), {}, {}); }));
             }
             rows.push_back({ "  of which the list alone (no window), by author", medianMs(viewer),
-                medianMs(floor), query.recordCount() });
+                medianMs(floor), matched });
 
             std::vector<double> chain;
             for (int r = 0; r < repeats; ++r)
                 chain.push_back(
                     timeMs([&] { form.DataSource1DataChange(&form.DataSource1, nullptr); }));
-            rows.push_back({ "  of which the first row's updates (pictures, screens)",
-                medianMs(chain), -1, 1 });
+            updatesMs = medianMs(chain);
+            rows.push_back(
+                { "  of which the first row's updates (pictures, screens)", updatesMs, -1, 1 });
         }
 
         {
@@ -302,15 +311,16 @@ int main(int argc, char **argv)
             const QByteArray mask
                 = catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
             std::vector<double> viewer, floor;
+            qint64 matched = 0;
             for (int r = 0; r < repeats; ++r) {
                 reload(QByteArray(), false, QString());
                 rows.pop_back();
                 viewer.push_back(timeMs([&] { form.Button1Click(&form.Button1); }));
                 const QByteArray sql = form.SQLQuery1.sql();
-                floor.push_back(timeMs([&] { engine.run(sql, ":mask", "%" + mask + "%"); }));
+                floor.push_back(
+                    timeMs([&] { matched = engine.run(sql, ":mask", "%" + mask + "%"); }));
             }
-            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor),
-                form.SQLQuery1.recordCount() });
+            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor), matched });
         }
 
         {
@@ -344,21 +354,28 @@ int main(int argc, char **argv)
                 { "one wheel step, screens indexed by tileset", medianMs(steps), -1, 1 });
         }
 
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+        // The last column leaves out the first row's updates (its pictures and screens), which
+        // every reload runs once whatever the list's size.
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg("measure", -52)
                    .arg("rows", 9)
                    .arg("viewer", 10)
                    .arg("engine", 10)
-                   .arg("ratio", 7);
+                   .arg("ratio", 7)
+                   .arg("list ratio", 11);
         for (const Row &row : rows) {
             out << QStringLiteral("%1 %2 %3 ")
                        .arg(row.what, -52)
                        .arg(row.rows, 9)
                        .arg(row.viewerMs, 10, 'f', 2);
-            if (row.engineMs >= 0)
+            if (row.engineMs >= 0) {
                 out << QStringLiteral("%1 %2")
                            .arg(row.engineMs, 10, 'f', 2)
                            .arg(row.viewerMs / row.engineMs, 7, 'f', 3);
+                if (!row.what.startsWith(QLatin1Char(' ')))
+                    out << QStringLiteral(" %1").arg(
+                        (row.viewerMs - updatesMs) / row.engineMs, 11, 'f', 3);
+            }
             out << "\n";
         }
         out << QStringLiteral("memory: text of the rows %1 MiB; window with the whole list adds "
