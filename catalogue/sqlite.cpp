@@ -16,6 +16,9 @@ void Connection::open()
         throw Error(mName + " : " + message);
     }
     sqlite3_extended_result_codes(db, 0);
+    // Closing would otherwise fold a write-ahead log left by the producer into the catalogue,
+    // changing its bytes.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     mDb = std::move(handle);
 }
 

@@ -2,11 +2,21 @@
 
 #include "catalogue/sqlite.h"
 
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
+#include <QtEndian>
 
+#include <numeric>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace views {
 
@@ -74,13 +84,87 @@ std::optional<QByteArray> extensionOf(const QByteArray &path)
     throw Error(message.isEmpty() ? QByteArray("Unknown picture format") : message);
 }
 
+// The entries of an .ico or .cur directory worth decoding: entries that point at the same bytes
+// hold the same picture, and a file of a megabyte can point 65535 entries at one 256 x 256
+// picture, which would take seconds to decode over and over. Each entry is 16 bytes after the
+// 6-byte header and ends with the size and the offset of its picture.
+std::vector<int> distinctIconEntries(QIODevice *device, int count)
+{
+    const qint64 position = device->pos();
+    QByteArray directory;
+    if (device->seek(0))
+        directory = device->read(6 + 16 * qint64(count));
+    device->seek(position);
+
+    std::vector<int> entries;
+    std::set<std::pair<quint32, quint32>> seen;
+    for (int index = 0; index < count; ++index) {
+        const qsizetype at = 6 + 16 * qsizetype(index);
+        // The directory ends early: the first missing entry is left for the decoder to refuse
+        // with its own message, and the others, up to 65535 of them in a file of a few bytes,
+        // would only be refused the same way one by one.
+        if (at + 16 > directory.size()) {
+            entries.push_back(index);
+            break;
+        }
+        const quint32 size = qFromLittleEndian<quint32>(directory.constData() + at + 8);
+        const quint32 offset = qFromLittleEndian<quint32>(directory.constData() + at + 12);
+        if (seen.insert({ offset, size }).second)
+            entries.push_back(index);
+    }
+    return entries;
+}
+
+// Qt's .icns decoder trusts the lengths in a file's table of contents and asks for as much
+// memory as they claim before reading: a file of a few hundred bytes can make it allocate
+// gigabytes, and many overlapping entries make it read the same bytes over and over. In a
+// sound file the table lists the blocks that follow it, one after another, up to the end.
+bool icnsTableFits(QIODevice &device)
+{
+    const qint64 size = device.size();
+    if (!device.seek(0))
+        return false;
+    const QByteArray head = device.read(16);
+    bool fits = true;
+    if (head.size() == 16 && head.startsWith("icns") && head.mid(8, 4) == "TOC ") {
+        const qint64 tableLength = qFromBigEndian<quint32>(head.constData() + 12);
+        if (tableLength < 8 || 8 + tableLength > size) {
+            fits = false;
+        } else {
+            const QByteArray table = device.read(tableLength - 8);
+            qint64 at = 8 + tableLength;
+            for (qsizetype entry = 0; fits && entry + 8 <= table.size(); entry += 8) {
+                const qint64 length = qFromBigEndian<quint32>(table.constData() + entry + 4);
+                fits = length >= 8 && at + length <= size;
+                at += length;
+            }
+        }
+    }
+    device.seek(0);
+    return fits;
+}
+
+// Once this many pixels have been decoded (what QImageReader's default allocation limit lets
+// a single picture have), further sizes are not tried: an icon file holding many large,
+// well-compressed pictures would otherwise keep the viewer busy for as long as it likes.
+constexpr qint64 kIconPixelBudget = qint64(128) * 1024 * 1024 / 4;
+
 // An icon file holds the same picture at several sizes; the largest shows the most. Sizes a
 // decoder cannot read (e.g. JPEG 2000 entries in .icns) are skipped while another one works.
-QImage largestIcon(QImageReader &reader)
+QImage largestIcon(QImageReader &reader, const QByteArray &format)
 {
-    QImage largest;
     const int count = reader.imageCount();
-    for (int index = 0; index < count; ++index) {
+    std::vector<int> entries;
+    if (format == "icns") {
+        entries.resize(std::size_t(count));
+        std::iota(entries.begin(), entries.end(), 0);
+    } else {
+        entries = distinctIconEntries(reader.device(), count);
+    }
+
+    QImage largest;
+    qint64 decoded = 0;
+    for (const int index : entries) {
         if (!reader.jumpToImage(index))
             continue;
         const QImage candidate = reader.read();
@@ -89,29 +173,64 @@ QImage largestIcon(QImageReader &reader)
         const qint64 area = qint64(candidate.width()) * candidate.height();
         if (largest.isNull() || area > qint64(largest.width()) * largest.height())
             largest = candidate;
+        decoded += area;
+        if (decoded >= kIconPixelBudget)
+            break;
     }
     if (largest.isNull())
         failDecoding(reader);
     return largest;
 }
 
+// The catalogue's paths are bytes and are used as they are: turning them into a QString and
+// back would change a name that is not UTF-8, so the system calls get the bytes themselves. A
+// NUL byte would cut the name short and reach another file; such a path names no file at all.
+bool usablePath(const QByteArray &path)
+{
+    return !path.isEmpty() && !path.contains('\0');
+}
+
+// Only a regular file is read. Not blocking on the open and checking the kind first keeps a
+// catalogue naming a FIFO or a terminal (say /dev/stdin) from hanging the viewer; a folder
+// named like a picture is refused too.
+int openRegularFile(const QByteArray &path)
+{
+    if (!usablePath(path))
+        return -1;
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 bool pictureFileExists(const QByteArray &path)
 {
-    if (path.isEmpty())
+    if (!usablePath(path))
         return false;
-    // QFileInfo follows symbolic links, and only a regular file counts as a file.
-    return QFileInfo(QFile::decodeName(path)).isFile();
+    // stat() follows symbolic links, and only a regular file counts as a file.
+    struct stat info;
+    return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 QImage loadPicture(const QByteArray &path)
 {
-    QFile file(QFile::decodeName(path));
-    // Qt refuses to open a directory, so a folder named like a picture fails here too. An empty
-    // path is not handed to QFile, which would only complain about it on the console.
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    QFile file;
+    const int fd = openRegularFile(path);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         throw Error("Unable to open file \"" + path + '"');
+    }
 
     QByteArray format;
     if (const std::optional<QByteArray> extension = extensionOf(path)) {
@@ -125,6 +244,11 @@ QImage loadPicture(const QByteArray &path)
         file.seek(0);
     }
 
+    // Refused as the decoder refuses a file it cannot read, in its words.
+    if (format == "icns" && !icnsTableFits(file))
+        throw Error(
+            QCoreApplication::translate("QImageReader", "Unable to read image data").toUtf8());
+
     // The decoder is forced so that a file whose content disagrees with its name fails with
     // that decoder's message instead of showing. Absurd declared sizes are refused by
     // QImageReader's allocation limit before any pixel memory is taken.
@@ -133,7 +257,7 @@ QImage loadPicture(const QByteArray &path)
     reader.setDecideFormatFromContent(false);
 
     if (isIconContainer(format) && reader.imageCount() > 1)
-        return largestIcon(reader);
+        return largestIcon(reader, format);
 
     // An animated picture shows its first frame.
     QImage picture = reader.read();

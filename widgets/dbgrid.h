@@ -43,6 +43,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool canFetchMore(const QModelIndex &parent) const override;
+    static constexpr qsizetype kDisplayBytes = 16 * 1024;
     void fetchMore(const QModelIndex &parent) override;
 
 private:

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in fuzz/ into build-fuzz/ and runs each for a bounded time,
+# starting from the seeds in fuzz/corpus/<target>/. Any crash, sanitizer report, timeout or
+# excess memory fails the run; the input that did it is left in build-fuzz/artifacts/<target>/.
+#   FUZZ_SECONDS  time per target (default 60)
+#   JOBS          build parallelism (default: all cores)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-fuzz"
+seconds="${FUZZ_SECONDS:-60}"
+jobs="${JOBS:-$(nproc)}"
+
+"$root/scripts/install-deps.sh"
+cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j"$jobs"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+for target in picture_fuzzer catalogue_fuzzer; do
+    # New inputs go to a working corpus in the build tree; the seeds in the repository stay
+    # as they are.
+    work="$build/corpus/$target"
+    artifacts="$build/artifacts/$target"
+    mkdir -p "$work" "$artifacts"
+    echo "== $target for ${seconds}s"
+    if ! "$build/$target" "$work" "$root/fuzz/corpus/$target" \
+        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -dict="$root/fuzz/${target%_fuzzer}.dict" -artifact_prefix="$artifacts/" \
+        -print_final_stats=1; then
+        echo "$target found a fault; inputs in $artifacts" >&2
+        status=1
+    fi
+done
+exit "$status"
