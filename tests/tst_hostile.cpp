@@ -2,6 +2,7 @@
 // neither crashes nor hangs, and leaves every byte of the catalogue and of every picture as it
 // found them. Also what another program's locks and writes do to a running viewer.
 #include "fixtures.h"
+#include "picturebytes.h"
 
 #include "app/errorreport.h"
 #include "app/layout/formlayout.h"
@@ -31,6 +32,18 @@
 using fixtures::DialogAnswerer;
 
 namespace {
+
+using picturebytes::encode;
+using picturebytes::solid;
+
+// Each frame is one colour of the palette.
+QByteArray animatedGif(QSize size, const QList<QRgb> &frames)
+{
+    QList<QByteArray> indices;
+    for (int frame = 0; frame < frames.size(); ++frame)
+        indices << QByteArray(size.width() * size.height(), char(frame));
+    return picturebytes::gif(size, frames, indices);
+}
 
 // Relative path (raw bytes, so names that are not UTF-8 can be made) to content; a path ending
 // in '/' is made as a folder, one ending in '|' as a FIFO.
@@ -102,24 +115,6 @@ QByteArray withSchema(const QByteArray &rows)
     return catalogueFrom(QByteArray(fixtures::kSchema) + rows);
 }
 
-QImage solid(QSize size, QRgb colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-QByteArray encode(const QImage &image, const QByteArray &format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode %s: %s", format.constData(), qPrintable(writer.errorString()));
-    return bytes;
-}
-
 QByteArray png(QSize size, QRgb colour)
 {
     return encode(solid(size, colour), "png");
@@ -158,68 +153,6 @@ QByteArray hugePng(quint32 width, quint32 height)
     const QByteArray zlib = qCompress(QByteArray(64, '\0')).mid(4); // without Qt's length
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", zlib)
         + pngChunk("IEND", {});
-}
-
-// Qt cannot write GIF. A clear code before every pixel keeps the LZW codes three bits wide, so
-// no compression table is needed; each frame is one colour of a four-entry palette.
-QByteArray animatedGif(QSize size, const QList<QRgb> &frames)
-{
-    QByteArray bytes("GIF89a");
-    const auto addWord = [&bytes](int value) {
-        bytes.append(char(value & 0xff));
-        bytes.append(char(value >> 8));
-    };
-    addWord(size.width());
-    addWord(size.height());
-    bytes.append(char(0x81)); // a global colour table of four entries
-    bytes.append(char(0));
-    bytes.append(char(0));
-    for (int index = 0; index < 4; ++index) {
-        const QRgb colour = frames.value(index, 0xff000000);
-        bytes.append(char(qRed(colour)));
-        bytes.append(char(qGreen(colour)));
-        bytes.append(char(qBlue(colour)));
-    }
-    // Loop for ever, as animations on the web do.
-    bytes.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (int frame = 0; frame < frames.size(); ++frame) {
-        bytes.append("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8); // 0.1 s per frame
-        bytes.append(char(0x2c));
-        addWord(0);
-        addWord(0);
-        addWord(size.width());
-        addWord(size.height());
-        bytes.append(char(0));
-        bytes.append(char(2)); // the smallest LZW code size
-
-        QByteArray packed;
-        quint32 bits = 0;
-        int bitCount = 0;
-        const auto addCode = [&](int code) {
-            bits |= quint32(code) << bitCount;
-            bitCount += 3;
-            while (bitCount >= 8) {
-                packed.append(char(bits & 0xff));
-                bits >>= 8;
-                bitCount -= 8;
-            }
-        };
-        for (int pixel = 0; pixel < size.width() * size.height(); ++pixel) {
-            addCode(4);
-            addCode(frame);
-        }
-        addCode(5);
-        if (bitCount > 0)
-            packed.append(char(bits & 0xff));
-        for (qsizetype offset = 0; offset < packed.size(); offset += 255) {
-            const QByteArray block = packed.mid(offset, 255);
-            bytes.append(char(block.size()));
-            bytes.append(block);
-        }
-        bytes.append(char(0));
-    }
-    bytes.append(char(0x3b));
-    return bytes;
 }
 
 // One icon file holding every given size, each its own colour. Qt writes one size per file,
@@ -644,7 +577,7 @@ void TestHostile::hostileInput_data()
     pictureRow("empty, no extension", "empty", QByteArray(), "Unknown picture format", placeholder);
     pictureRow(
         "truncated png", "cut.png", validPng.left(validPng.size() / 2), unreadable, placeholder);
-    pictureRow("truncated gif", "cut.gif", animatedGif(QSize(20, 20), { kRed }).left(60),
+    pictureRow("truncated gif", "cut.gif", animatedGif(QSize(20, 20), { kRed }).left(41),
         unreadable, placeholder);
     pictureRow("bmp named png", "bmp.png", encode(solid(QSize(4, 4), kRed), "bmp"), unreadable,
         placeholder);

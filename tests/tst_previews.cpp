@@ -2,6 +2,7 @@
 // boxes, the remembered image path, the screens list, the screen preview, and editing the screens
 // list in memory.
 #include "fixtures.h"
+#include "picturebytes.h"
 
 #include "app/errorreport.h"
 #include "app/layout/formlayout.h"
@@ -21,6 +22,9 @@ using fixtures::DialogAnswerer;
 
 namespace {
 
+using picturebytes::encode;
+using picturebytes::solid;
+
 constexpr QRgb kRed = 0xffff0000;
 constexpr QRgb kGreen = 0xff00ff00;
 constexpr QRgb kBlue = 0xff0000ff;
@@ -30,13 +34,6 @@ constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kGrey = 0xff808080;
 constexpr QRgb kNone = 0; // no picture expected
-
-QImage solid(QSize size, QRgb colour)
-{
-    QImage image(size, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
 
 // Left half one colour, right half another: a decoded picture shows it is not mirrored and not
 // one guessed colour.
@@ -61,74 +58,6 @@ QImage blocks(QSize size)
     return image;
 }
 
-QByteArray encode(const QImage &image, const QByteArray &format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image))
-        qFatal("cannot encode %s: %s", format.constData(), qPrintable(writer.errorString()));
-    return bytes;
-}
-
-// Qt cannot write GIF. Every pixel is preceded by a clear code, so the LZW codes stay three
-// bits wide and no compression table is needed. The palette holds up to four colours.
-QByteArray gif(QSize size, const QList<QRgb> &palette, const QByteArray &indices)
-{
-    QByteArray bytes("GIF89a");
-    const auto addWord = [&bytes](int value) {
-        bytes.append(char(value & 0xff));
-        bytes.append(char(value >> 8));
-    };
-    addWord(size.width());
-    addWord(size.height());
-    bytes.append(char(0x81)); // a global colour table of four entries
-    bytes.append(char(0));
-    bytes.append(char(0));
-    for (int index = 0; index < 4; ++index) {
-        const QRgb colour = palette.value(index, kBlack);
-        bytes.append(char(qRed(colour)));
-        bytes.append(char(qGreen(colour)));
-        bytes.append(char(qBlue(colour)));
-    }
-    bytes.append(char(0x2c));
-    addWord(0);
-    addWord(0);
-    addWord(size.width());
-    addWord(size.height());
-    bytes.append(char(0));
-    bytes.append(char(2)); // the smallest LZW code size
-
-    QByteArray packed;
-    quint32 bits = 0;
-    int bitCount = 0;
-    const auto addCode = [&](int code) {
-        bits |= quint32(code) << bitCount;
-        bitCount += 3;
-        while (bitCount >= 8) {
-            packed.append(char(bits & 0xff));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
-    for (const char index : indices) {
-        addCode(4);
-        addCode(index);
-    }
-    addCode(5);
-    if (bitCount > 0)
-        packed.append(char(bits & 0xff));
-    for (qsizetype offset = 0; offset < packed.size(); offset += 255) {
-        const QByteArray block = packed.mid(offset, 255);
-        bytes.append(char(block.size()));
-        bytes.append(block);
-    }
-    bytes.append(char(0));
-    bytes.append(char(0x3b));
-    return bytes;
-}
-
 QByteArray halvesGif(QRgb left, QRgb right)
 {
     QByteArray indices;
@@ -136,7 +65,7 @@ QByteArray halvesGif(QRgb left, QRgb right)
         for (int x = 0; x < 16; ++x)
             indices.append(char(x < 8 ? 0 : 1));
     }
-    return gif(QSize(16, 16), { left, right }, indices);
+    return picturebytes::gif(QSize(16, 16), { left, right }, { indices });
 }
 
 bool nearColour(QRgb actual, QRgb expected, int tolerance = 0)
@@ -344,8 +273,10 @@ private slots:
         const QByteArray second = sqlText(name);
         catalogue("insert into authors values (1,'Ann'),(2,'Bob');"
                   "insert into tilesets values (1,1,'First','first.png','c1','m1'),"
-                  " (2,2,'Second'," + second + ",'c2','m2');"
-                  "insert into screens values (1,'s1',''),(2,'s2a',''),(2,'s2b','');");
+                  " (2,2,'Second',"
+            + second
+            + ",'c2','m2');"
+              "insert into screens values (1,'s1',''),(2,'s2a',''),(2,'s2b','');");
 
         fixtures::WorkingDirectory cwd(mDir->path());
         DialogAnswerer answerer;
@@ -407,8 +338,10 @@ private slots:
         write("first.png", encode(solid(QSize(24, 10), kGreen), "png"));
         catalogue("insert into authors values (1,'Ann'),(2,'Bob');"
                   "insert into tilesets values (1,1,'First','first.png','c1','m1'),"
-                  " (2,2,'Second'," + filename + ",'c2','m2');"
-                  "insert into screens values (1,'s1',''),(2,'s2','');");
+                  " (2,2,'Second',"
+            + filename
+            + ",'c2','m2');"
+              "insert into screens values (1,'s1',''),(2,'s2','');");
         fixtures::WorkingDirectory cwd(mDir->path());
         DialogAnswerer answerer;
         TVrellinDBForm form;
@@ -448,7 +381,8 @@ private slots:
         write("first.png", encode(solid(QSize(24, 10), kGreen), "png"));
         write("bad.png", "not a png");
         catalogue("insert into authors values (1,'Ann');"
-                  "insert into tilesets values (1,1,'First'," + firstRow + ",'c1','m1');");
+                  "insert into tilesets values (1,1,'First',"
+            + firstRow + ",'c1','m1');");
 
         fixtures::WorkingDirectory cwd(mDir->path());
         DialogAnswerer answerer;
