@@ -115,29 +115,31 @@ std::vector<int> distinctIconEntries(QIODevice *device, int count)
     return entries;
 }
 
-// Qt's .icns decoder trusts the lengths in a file's table of contents and asks for as much
-// memory as they claim before reading: a file of a few hundred bytes can make it allocate
-// gigabytes, and many overlapping entries make it read the same bytes over and over. In a
-// sound file the table lists the blocks that follow it, one after another, up to the end.
-bool icnsTableFits(QIODevice &device)
+// Qt's .icns decoder trusts the lengths in the file and asks for as much memory as they claim
+// before reading: a file of a few hundred bytes can make it allocate gigabytes, and many
+// overlapping table entries make it read the same bytes over and over. In a sound file every
+// block, and every entry of the table of contents, lies within the file, one after another.
+bool icnsBlocksFit(QIODevice &device)
 {
     const qint64 size = device.size();
-    if (!device.seek(0))
-        return false;
-    const QByteArray head = device.read(16);
     bool fits = true;
-    if (head.size() == 16 && head.startsWith("icns") && head.mid(8, 4) == "TOC ") {
-        const qint64 tableLength = qFromBigEndian<quint32>(head.constData() + 12);
-        if (tableLength < 8 || 8 + tableLength > size) {
-            fits = false;
-        } else {
-            const QByteArray table = device.read(tableLength - 8);
-            qint64 at = 8 + tableLength;
-            for (qsizetype entry = 0; fits && entry + 8 <= table.size(); entry += 8) {
-                const qint64 length = qFromBigEndian<quint32>(table.constData() + entry + 4);
-                fits = length >= 8 && at + length <= size;
-                at += length;
+    if (device.seek(0) && device.read(4) == "icns") {
+        for (qint64 at = 8; fits && at + 8 <= size;) {
+            device.seek(at);
+            const QByteArray head = device.read(8);
+            const qint64 length = qFromBigEndian<quint32>(head.constData() + 4);
+            fits = head.size() == 8 && length >= 8 && at + length <= size;
+            if (fits && head.startsWith("TOC ")) {
+                const QByteArray table = device.read(length - 8);
+                qint64 listed = at + length;
+                for (qsizetype entry = 0; fits && entry + 8 <= table.size(); entry += 8) {
+                    const qint64 entryLength
+                        = qFromBigEndian<quint32>(table.constData() + entry + 4);
+                    fits = entryLength >= 8 && listed + entryLength <= size;
+                    listed += entryLength;
+                }
             }
+            at += length;
         }
     }
     device.seek(0);
@@ -245,7 +247,7 @@ QImage loadPicture(const QByteArray &path)
     }
 
     // Refused as the decoder refuses a file it cannot read, in its words.
-    if (format == "icns" && !icnsTableFits(file))
+    if (format == "icns" && !icnsBlocksFit(file))
         throw Error(
             QCoreApplication::translate("QImageReader", "Unable to read image data").toUtf8());
 
