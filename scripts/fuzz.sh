@@ -2,12 +2,19 @@
 # Builds the libFuzzer targets in fuzz/ into build-fuzz/ and runs each for a bounded time,
 # starting from the seeds in fuzz/corpus/<target>/. Any crash, sanitizer report, timeout or
 # excess memory fails the run; the input that did it is left in build-fuzz/artifacts/<target>/.
-#   FUZZ_SECONDS  time per target (default 60)
+#   FUZZ_SECONDS  time per target at most (default 60)
+#   FUZZ_RUNS     inputs per target (default 200000; 0 for as many as the time allows)
+#   FUZZ_SEED     the fuzzer's seed (default 1)
+# With a fixed seed and number of inputs, and a working corpus started afresh from the seeds,
+# a run does the same work on every machine: what passed here passes in CI, and a fault found
+# anywhere is found again with the same command.
 #   JOBS          build parallelism (default: all cores)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-60}"
+runs="${FUZZ_RUNS:-200000}"
+seed="${FUZZ_SEED:-1}"
 jobs="${JOBS:-$(nproc)}"
 
 "$root/scripts/install-deps.sh"
@@ -24,10 +31,12 @@ for target in picture_fuzzer catalogue_fuzzer; do
     # as they are.
     work="$build/corpus/$target"
     artifacts="$build/artifacts/$target"
+    rm -rf "$work"
     mkdir -p "$work" "$artifacts"
-    echo "== $target for ${seconds}s"
+    echo "== $target: $runs inputs from seed $seed, ${seconds}s at most"
     if ! "$build/$target" "$work" "$root/fuzz/corpus/$target" \
-        -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+        -seed="$seed" -runs="$runs" -max_total_time="$seconds" \
+        -rss_limit_mb=2048 -timeout=10 \
         -dict="$root/fuzz/${target%_fuzzer}.dict" -artifact_prefix="$artifacts/" \
         -print_final_stats=1; then
         echo "$target found a fault; inputs in $artifacts" >&2
