@@ -110,7 +110,6 @@ public:
     void removeObserver(DataSetObserver *observer);
 
     std::size_t textBytes() const { return mStore.textBytes(); }
-    std::size_t memoryBytes() const { return mStore.allocatedBytes() + mOrder.capacity() * 4; }
 
 private:
     void requireActive() const;

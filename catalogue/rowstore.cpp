@@ -23,10 +23,4 @@ std::size_t RowStore::appendRow(const std::vector<QByteArray> &values)
     return row;
 }
 
-void RowStore::shrinkToFit()
-{
-    mArena.shrink_to_fit();
-    mEnds.shrink_to_fit();
-}
-
 } // namespace catalogue

@@ -14,7 +14,6 @@ class RowStore
 {
 public:
     void reset(int columnCount);
-    void clear() { reset(mColumns); }
     int columnCount() const { return mColumns; }
     std::size_t rowCount() const { return mColumns ? (mEnds.size() / std::size_t(mColumns)) : 0; }
 
@@ -34,11 +33,6 @@ public:
     }
 
     std::size_t textBytes() const { return mArena.size(); }
-    std::size_t allocatedBytes() const
-    {
-        return mArena.capacity() + mEnds.capacity() * sizeof(std::size_t);
-    }
-    void shrinkToFit();
 
 private:
     int mColumns = 0;

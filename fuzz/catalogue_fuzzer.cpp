@@ -4,6 +4,7 @@
 #include "catalogue/query.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
+#include "fuzzfiles.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -25,22 +26,6 @@ constexpr const char *kTilesetFields[]
 constexpr const char *kScreenFields[] = { "tileset_uid", "screen_name", "path" };
 
 std::string gDatabase;
-
-bool writeFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    ::close(fd);
-    return written == size;
-}
 
 // Walks the list the way the grid and the window do, from the first row past the last.
 template <std::size_t N> std::size_t walk(catalogue::Query &query, const char *const (&fields)[N])
@@ -88,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A journal or write-ahead log left by an earlier input would be read with this one.
     removeDatabase();
-    if (!writeFile(gDatabase, data, size))
+    if (!fuzzfiles::writeFile(gDatabase, data, size))
         std::abort();
     {
         catalogue::Connection connection("SQLite3Connection1");

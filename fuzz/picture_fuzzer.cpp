@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the picture loader under every extension it accepts, and under none.
 // A refused picture is a catalogue::Error; anything else (a crash, a sanitizer report, a hang,
 // memory beyond the limit) is a fault.
+#include "fuzzfiles.h"
 #include "pictureinput.h"
 
 #include "catalogue/sqlite.h"
@@ -34,22 +35,6 @@ QCoreApplication *application()
 // only noise and time.
 void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) { }
 
-bool writeFile(const std::string &path, const uint8_t *data, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < size) {
-        const ssize_t n = ::write(fd, data + written, size - written);
-        if (n <= 0)
-            break;
-        written += size_t(n);
-    }
-    ::close(fd);
-    return written == size;
-}
-
 // Each input's file is removed after its run; what is left at a normal exit is the folder.
 void removeFolder()
 {
@@ -76,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const std::string extension = fuzzinput::extensionFor(data[0]);
     const std::string path = gFolder + "/input" + (extension.empty() ? "" : "." + extension);
-    if (!writeFile(path, data + 1, size - 1))
+    if (!fuzzfiles::writeFile(path, data + 1, size - 1))
         std::abort();
     try {
         const QImage picture = views::loadPicture(QByteArray::fromStdString(path));

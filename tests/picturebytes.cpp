@@ -12,6 +12,16 @@ QImage solid(QSize size, QRgb colour)
     return image;
 }
 
+QImage halves(QRgb left, QRgb right)
+{
+    QImage image = solid(QSize(16, 16), right);
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x)
+            image.setPixel(x, y, left);
+    }
+    return image;
+}
+
 QByteArray encode(const QImage &image, const QByteArray &format)
 {
     QByteArray bytes;

@@ -9,6 +9,9 @@
 namespace picturebytes {
 
 QImage solid(QSize size, QRgb colour);
+// 16 x 16, left half one colour, right half another: a decoded picture shows it is neither
+// mirrored nor one guessed colour.
+QImage halves(QRgb left, QRgb right);
 // The picture in a format Qt writes ("png", "bmp", "ico", ...).
 QByteArray encode(const QImage &image, const QByteArray &format);
 // A GIF of palette indices, one byte a pixel, a frame each; the palette holds up to four

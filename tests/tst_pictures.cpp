@@ -29,6 +29,7 @@
 
 using picturebytes::encode;
 using picturebytes::gif;
+using picturebytes::halves;
 using picturebytes::solid;
 using picturebytes::solidGif;
 using views::ImageArea;
@@ -44,18 +45,6 @@ constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kGrey = 0xff808080;
 constexpr QRgb kBackground = 0xff00a000;
-
-// Left half one colour, right half another, so that a decoded picture shows it is not
-// mirrored and not a single guessed colour.
-QImage halves(QRgb left, QRgb right)
-{
-    QImage image = solid(QSize(16, 16), right);
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width() / 2; ++x)
-            image.setPixel(x, y, left);
-    }
-    return image;
-}
 
 // An icon file with one image per entry, assembled from the single-image files Qt writes.
 QByteArray multiIco(const QList<QImage> &images, quint16 type)

@@ -23,6 +23,7 @@ using fixtures::DialogAnswerer;
 namespace {
 
 using picturebytes::encode;
+using picturebytes::halves;
 using picturebytes::solid;
 
 constexpr QRgb kRed = 0xffff0000;
@@ -34,18 +35,6 @@ constexpr QRgb kBlack = 0xff000000;
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kGrey = 0xff808080;
 constexpr QRgb kNone = 0; // no picture expected
-
-// Left half one colour, right half another: a decoded picture shows it is not mirrored and not
-// one guessed colour.
-QImage halves(QRgb left, QRgb right)
-{
-    QImage image = solid(QSize(16, 16), right);
-    for (int y = 0; y < 16; ++y) {
-        for (int x = 0; x < 8; ++x)
-            image.setPixel(x, y, left);
-    }
-    return image;
-}
 
 // Red and blue blocks of uneven sizes, so that a scaled or shifted drawing cannot match.
 QImage blocks(QSize size)
