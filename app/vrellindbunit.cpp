@@ -86,19 +86,6 @@ void TVrellinDBForm::buildLayout()
         const layout::Placement p = layout::placement(name);
         control.setGeometry(s(p.left), s(p.top), s(p.width), s(p.height));
     };
-    // Self-sizing controls: the position scales, the size is their text's.
-    const auto placeSelfSized = [&](QWidget &control, const char *name) {
-        control.setObjectName(QString::fromLatin1(name));
-        const layout::Placement p = layout::placement(name);
-        control.setGeometry(QRect(QPoint(s(p.left), s(p.top)), control.sizeHint()));
-    };
-    // Edit boxes take their height from the font.
-    const auto placeEdit = [&](LabeledEdit &edit, const char *name) {
-        edit.setObjectName(QString::fromLatin1(name));
-        edit.label().setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
-        const layout::Placement p = layout::placement(name);
-        edit.setGeometry(s(p.left), s(p.top), s(p.width), edit.sizeHint().height());
-    };
 
     resize(s(layout::kClientSize.width()), s(layout::kClientSize.height()));
 
@@ -112,18 +99,17 @@ void TVrellinDBForm::buildLayout()
         { "tilesetname", s(layout::kTilesetNameColumnWidth) }, { "checksum", -1 },
         { "masksum", -1 } });
 
-    placeEdit(leNameAuthor, "leNameAuthor");
-    placeEdit(leNameTileset, "leNameTileset");
-    placeEdit(LabeledEdit1, "LabeledEdit1");
-    // No length limit: the detail boxes show whole names, and the search box takes whatever
-    // is pasted into it.
-    for (QLineEdit *box : { static_cast<QLineEdit *>(&leNameAuthor),
-             static_cast<QLineEdit *>(&leNameTileset), static_cast<QLineEdit *>(&LabeledEdit1) })
-        box->setMaxLength(std::numeric_limits<int>::max());
-
-    placeSelfSized(RadioButton1, "RadioButton1");
-    placeSelfSized(RadioButton2, "RadioButton2");
-    placeSelfSized(Label1, "Label1");
+    for (const auto &[edit, name] : { std::pair { &leNameAuthor, "leNameAuthor" },
+             { &leNameTileset, "leNameTileset" }, { &LabeledEdit1, "LabeledEdit1" } }) {
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->label().setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
+        // No length limit: the detail boxes show whole names, and the search box takes
+        // whatever is pasted into it.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+    }
+    RadioButton1.setObjectName(QStringLiteral("RadioButton1"));
+    RadioButton2.setObjectName(QStringLiteral("RadioButton2"));
+    Label1.setObjectName(QStringLiteral("Label1"));
     RadioButton1.setChecked(true);
     Label1.setFocusPolicy(Qt::NoFocus);
 
@@ -136,6 +122,15 @@ void TVrellinDBForm::buildLayout()
     DBGrid2.setReadOnly(false);
     DBGrid2.setColumns({ { "screen_name", s(layout::kScreenNameColumnWidth) } });
 
+    // The slots between the controls were measured with Arial's metrics. Where the installed
+    // fonts set the self-sized texts wider, the window's font shrinks until they fit.
+    setFont(layout::fittingFont(layout::windowFont(), [this](const QFont &font) {
+        setFont(font);
+        placeFontSized();
+        return !controlsOverlap();
+    }));
+    placeFontSized();
+
     PopupMenu1.setObjectName(QStringLiteral("PopupMenu1"));
     MenuItem1.setObjectName(QStringLiteral("MenuItem1"));
     PopupMenu1.addAction(&MenuItem1);
@@ -145,6 +140,33 @@ void TVrellinDBForm::buildLayout()
     for (std::size_t i = 0; i + 1 < mTabOrder.size(); ++i)
         setTabOrder(mTabOrder[i], mTabOrder[i + 1]);
     RadioButton1.setFocus();
+}
+
+// The controls whose size follows the font: the edit boxes take their height from it, the
+// radio buttons, "Sort:" and the caption labels their size from their text.
+void TVrellinDBForm::placeFontSized()
+{
+    const auto s = [this](int length) { return layout::scaled(length, mDpi); };
+    for (LabeledEdit *edit : { &leNameAuthor, &leNameTileset, &LabeledEdit1 }) {
+        const layout::Placement p = layout::placement(edit->objectName().toLatin1());
+        edit->setGeometry(s(p.left), s(p.top), s(p.width), edit->sizeHint().height());
+        edit->placeLabel();
+    }
+    for (QWidget *control : { static_cast<QWidget *>(&RadioButton1),
+             static_cast<QWidget *>(&RadioButton2), static_cast<QWidget *>(&Label1) }) {
+        const layout::Placement p = layout::placement(control->objectName().toLatin1());
+        control->setGeometry(QRect(QPoint(s(p.left), s(p.top)), control->sizeHint()));
+    }
+}
+
+bool TVrellinDBForm::controlsOverlap() const
+{
+    std::vector<QRect> rects;
+    for (const QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isWindow() && control->isVisibleTo(this))
+            rects.push_back(control->geometry());
+    }
+    return layout::anyOverlap(rects);
 }
 
 void TVrellinDBForm::wireEvents()

@@ -86,6 +86,8 @@ protected:
 private:
     bool isTabStop(const QWidget *control) const;
     void buildLayout();
+    void placeFontSized();
+    bool controlsOverlap() const;
     void centreOnScreen();
     void wireEvents();
     void showStatementFailure();

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <utility>
+
 namespace picturebytes {
 
 QImage solid(QSize size, QRgb colour)
@@ -22,6 +24,17 @@ QImage halves(QRgb left, QRgb right)
     return image;
 }
 
+QImage busy(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(
+                x, y, qRgb((x * 37 + y * 11) & 255, (x * x + y * 3) & 255, (y * y * 7 + x) & 255));
+    }
+    return image;
+}
+
 QByteArray encode(const QImage &image, const QByteArray &format)
 {
     QByteArray bytes;
@@ -33,9 +46,35 @@ QByteArray encode(const QImage &image, const QByteArray &format)
     return bytes;
 }
 
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffff;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray &bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.append(char((value >> shift) & 0xff));
+}
+
+void appendLittleEndian(QByteArray &bytes, quint32 value, int width)
+{
+    for (int i = 0; i < width; ++i)
+        bytes.append(char((value >> (8 * i)) & 0xff));
+}
+
 // Qt cannot write GIF. Every pixel is preceded by a clear code, so the LZW codes stay three
 // bits wide and no compression table is needed. The palette holds up to four colours.
-QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames)
+QByteArray gifFile(
+    QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames, bool interlaced)
 {
     QByteArray bytes("GIF89a");
     const auto addWord = [&bytes](int value) {
@@ -62,7 +101,7 @@ QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &
         addWord(0);
         addWord(size.width());
         addWord(size.height());
-        bytes.append(char(0));
+        bytes.append(char(interlaced ? 0x40 : 0));
         bytes.append(char(2)); // the smallest LZW code size
 
         QByteArray packed;
@@ -93,6 +132,106 @@ QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &
     }
     bytes.append(char(0x3b));
     return bytes;
+}
+
+} // namespace
+
+QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames)
+{
+    return gifFile(size, palette, frames, false);
+}
+
+QByteArray interlacedGif(QSize size, const QList<QRgb> &palette, const QByteArray &indices)
+{
+    QByteArray stored;
+    const int width = size.width();
+    for (const auto &[first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }) {
+        for (int y = first; y < size.height(); y += step)
+            stored.append(indices.mid(qsizetype(y) * width, width));
+    }
+    return gifFile(size, palette, { stored }, true);
+}
+
+QByteArray interlacedPng(const QImage &image)
+{
+    const auto chunk = [](QByteArray &bytes, const char *type, const QByteArray &data) {
+        appendBigEndian(bytes, quint32(data.size()));
+        const QByteArray typed = QByteArray(type) + data;
+        bytes.append(typed);
+        appendBigEndian(bytes, crc32(typed));
+    };
+    QByteArray header;
+    appendBigEndian(header, quint32(image.width()));
+    appendBigEndian(header, quint32(image.height()));
+    header.append("\x08\x02\x00\x00\x01", 5); // 8 bits, RGB, deflate, no filter, Adam7
+
+    struct Pass
+    {
+        int x, y, dx, dy;
+    };
+    constexpr Pass kPasses[] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
+        { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
+    QByteArray raw;
+    for (const Pass &pass : kPasses) {
+        if (pass.x >= image.width())
+            continue;
+        for (int y = pass.y; y < image.height(); y += pass.dy) {
+            raw.append(char(0)); // no filter
+            for (int x = pass.x; x < image.width(); x += pass.dx) {
+                const QRgb pixel = image.pixel(x, y);
+                raw.append(char(qRed(pixel)));
+                raw.append(char(qGreen(pixel)));
+                raw.append(char(qBlue(pixel)));
+            }
+        }
+    }
+    // qCompress puts the length before the zlib stream.
+    const QByteArray deflated = qCompress(raw).mid(4);
+
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    chunk(bytes, "IHDR", header);
+    chunk(bytes, "IDAT", deflated);
+    chunk(bytes, "IEND", {});
+    return bytes;
+}
+
+QByteArray rleBmp(QSize size, const QList<QRgb> &palette, const QByteArray &indices)
+{
+    QByteArray runs;
+    for (int y = size.height() - 1; y >= 0; --y) { // bottom row first
+        const QByteArray row = indices.mid(qsizetype(y) * size.width(), size.width());
+        for (qsizetype x = 0; x < row.size();) {
+            qsizetype length = 1;
+            while (x + length < row.size() && length < 255 && row[x + length] == row[x])
+                ++length;
+            runs.append(char(length));
+            runs.append(row[x]);
+            x += length;
+        }
+        runs.append(QByteArray("\0\0", 2)); // end of the row
+    }
+    runs.append(QByteArray("\0\1", 2)); // end of the picture
+
+    QByteArray colours;
+    for (const QRgb colour : palette)
+        appendLittleEndian(colours, colour & 0xffffff, 4);
+    const quint32 offset = 14 + 40 + quint32(colours.size());
+    QByteArray bytes("BM");
+    appendLittleEndian(bytes, offset + quint32(runs.size()), 4);
+    appendLittleEndian(bytes, 0, 4);
+    appendLittleEndian(bytes, offset, 4);
+    appendLittleEndian(bytes, 40, 4);
+    appendLittleEndian(bytes, quint32(size.width()), 4);
+    appendLittleEndian(bytes, quint32(size.height()), 4);
+    appendLittleEndian(bytes, 1, 2); // planes
+    appendLittleEndian(bytes, 8, 2); // bits per pixel
+    appendLittleEndian(bytes, 1, 4); // 8-bit runs
+    appendLittleEndian(bytes, quint32(runs.size()), 4);
+    appendLittleEndian(bytes, 2835, 4);
+    appendLittleEndian(bytes, 2835, 4);
+    appendLittleEndian(bytes, quint32(palette.size()), 4);
+    appendLittleEndian(bytes, 0, 4);
+    return bytes + colours + runs;
 }
 
 QByteArray solidGif(QSize size, QRgb colour)

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -693,6 +694,186 @@ private slots:
         QCOMPARE(screenColour(form), kYellow);
         QCOMPARE(gridRows(form.DBGrid2), (QStringList { "one", "gone", "two", "blank" }));
         QCOMPARE(answerer.seen().size(), std::size_t(2));
+    }
+
+    // A picture file cut inside its pixel data is refused in every extension group, in both
+    // previews: the decoder's message, and the previous picture stays.
+    void damagedPicture_data()
+    {
+        QTest::addColumn<QString>("preview");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+
+        const QImage picture = picturebytes::busy(QSize(64, 64));
+        QByteArray cur = encode(picture, "ico");
+        cur[2] = 2;
+        QByteArray indices;
+        for (int i = 0; i < 64 * 64; ++i)
+            indices.append(char(i * 7 / 5 % 4));
+        const QByteArray gif
+            = picturebytes::gif(QSize(64, 64), { kRed, kGreen, kBlue, kWhite }, { indices });
+        const struct
+        {
+            QStringList extensions;
+            QByteArray bytes;
+        } groups[] = {
+            { { "bmp" }, encode(picture, "bmp") },
+            { { "xpm" }, encode(picture, "xpm") },
+            { { "png" }, encode(picture, "png") },
+            { { "pbm", "pgm", "ppm" }, encode(picture, "ppm") },
+            { { "ico" }, encode(picture, "ico") },
+            { { "icns" }, encode(picture, "icns") },
+            { { "cur" }, cur },
+            { { "jpeg", "jpg", "jpe", "jfif" }, encode(picture, "jpeg") },
+            { { "tif", "tiff" }, encode(picture, "tiff") },
+            { { "gif" }, gif },
+        };
+        int turn = 0;
+        for (const auto &group : groups) {
+            const qsizetype size = group.bytes.size();
+            const std::pair<const char *, qsizetype> cuts[] = { { "a third", size / 3 },
+                { "a half", size / 2 }, { "all but 4 bytes", size - 4 } };
+            for (const auto &[cut, length] : cuts) {
+                // Each extension of a group takes its turn.
+                const QString extension = group.extensions[turn++ % group.extensions.size()];
+                for (const char *preview : { "imTileset", "Image1" }) {
+                    QTest::addRow("%s, %s, %s", qPrintable(extension), cut, preview)
+                        << preview << QStringLiteral("cut.") + extension
+                        << group.bytes.first(length);
+                }
+            }
+        }
+    }
+    void damagedPicture()
+    {
+        QFETCH(QString, preview);
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const bool tileset = preview == "imTileset";
+        const QImage previous = solid(QSize(30, 20), kGreen);
+        write("previous.png", encode(previous, "png"));
+        write(name, bytes);
+        const QByteArray file = name.toUtf8();
+        // The tileset preview moves from the first tileset to the second; the screen preview
+        // from the first screen of the first tileset to the second.
+        catalogue("insert into authors values (1,'Ann'),(2,'Bob');"
+                  "insert into tilesets values (1,1,'First','previous.png','c1','m1'),"
+                  " (2,2,'Second','"
+            + (tileset ? file : QByteArray("previous.png"))
+            + "','c2','m2');"
+              "insert into screens values (1,'one','previous.png'),(1,'two','"
+            + (tileset ? QByteArray("previous.png") : file) + "');");
+        fixtures::WorkingDirectory cwd(mDir->path());
+        DialogAnswerer answerer;
+        TVrellinDBForm form;
+        QVERIFY(showWindow(form));
+        QVERIFY2(answerer.seen().empty(), qPrintable(answerer.texts().join('|')));
+        views::ImageArea &area = tileset ? form.imTileset : form.Image1;
+        widgets::DBGrid &grid = tileset ? form.DBGrid1 : form.DBGrid2;
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(grid.query()->currentRow(), 1);
+
+        QCOMPARE(answerer.texts(),
+            QStringList { fixtures::errorText(QStringLiteral("Unable to read image data")) });
+        QCOMPARE(area.picture().size(), previous.size());
+        const QImage drawn = area.grab().toImage();
+        for (const QPoint at :
+            { QPoint(0, 0), QPoint(29, 0), QPoint(15, 10), QPoint(0, 19), QPoint(29, 19) })
+            QVERIFY2(drawn.pixel(at) == kGreen, qPrintable(hex(drawn.pixel(at))));
+        QVERIFY(drawn.pixel(30, 20) != kGreen);
+        if (tileset)
+            QCOMPARE(form.leNameTileset.text(), QStringLiteral("First"));
+    }
+
+    // The wheel over a grid's scroll bars moves its current row as over the cells: one row a
+    // step, nothing above the first row after a load, one more change report on the first step
+    // past the last row and none after it. The last row's picture cannot be read, so each report
+    // for it shows one error dialog.
+    void wheelOverScrollBars_data()
+    {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<Qt::Orientation>("bar");
+        QTest::newRow("tileset grid, vertical bar") << "DBGrid1" << Qt::Vertical;
+        QTest::newRow("tileset grid, horizontal bar") << "DBGrid1" << Qt::Horizontal;
+        QTest::newRow("screens grid, vertical bar") << "DBGrid2" << Qt::Vertical;
+        QTest::newRow("screens grid, horizontal bar") << "DBGrid2" << Qt::Horizontal;
+    }
+    void wheelOverScrollBars()
+    {
+        QFETCH(QString, grid);
+        QFETCH(Qt::Orientation, bar);
+        constexpr int kRows = 12;
+        write("bad.txt", "not a picture");
+        // Tilesets t00 to t11 by authors a00 to a11; only t00 has screens, s00 to s11.
+        QByteArray sql;
+        for (int row = 0; row < kRows; ++row) {
+            const QByteArray uid = QByteArray::number(row + 1);
+            const QByteArray number = QByteArray::number(row).rightJustified(2, '0');
+            const bool last = row == kRows - 1;
+            sql += "insert into authors values (" + uid + ",'a" + number + "');";
+            sql += "insert into tilesets values (" + uid + "," + uid + ",'t" + number + "','"
+                + (last ? "bad.txt" : "gone.png") + "','c','m');";
+            sql += "insert into screens values (1,'s" + number + "','" + (last ? "missing.png" : "")
+                + "');";
+        }
+        catalogue(sql);
+        fixtures::WorkingDirectory cwd(mDir->path());
+        DialogAnswerer answerer;
+        TVrellinDBForm form;
+        QVERIFY(showWindow(form));
+        QVERIFY2(answerer.seen().empty(), qPrintable(answerer.texts().join('|')));
+
+        auto *view = form.findChild<widgets::DBGrid *>(grid);
+        QVERIFY(view);
+        catalogue::Query &query = *view->query();
+        // The grids scroll their columns one whole column at a time, so the screens grid, with
+        // its one column, never needs a horizontal bar; here it gets one to turn the wheel over.
+        if (grid == "DBGrid2" && bar == Qt::Horizontal)
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QScrollBar *scrollBar
+            = bar == Qt::Vertical ? view->verticalScrollBar() : view->horizontalScrollBar();
+        QTRY_VERIFY(scrollBar->isVisible());
+        const QString failure = grid == "DBGrid1"
+            ? fixtures::errorText("Unknown picture extension")
+            : fixtures::errorText("Unable to open file \"missing.png\"");
+
+        const auto turn = [&](int steps) {
+            const QPointF at(scrollBar->width() / 2.0, scrollBar->height() / 2.0);
+            for (int i = 0; i < qAbs(steps); ++i) {
+                QWheelEvent wheel(at, scrollBar->mapToGlobal(at), QPoint(),
+                    QPoint(0, steps > 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+                QApplication::sendEvent(scrollBar, &wheel);
+            }
+        };
+        const auto currentShown = [&] {
+            return view->topDisplayedRow() <= query.currentRow()
+                && query.currentRow() <= view->bottomDisplayedRow();
+        };
+
+        turn(-1);
+        QCOMPARE(query.currentRow(), 0);
+        turn(2);
+        QCOMPARE(query.currentRow(), 2);
+        QVERIFY(currentShown());
+        if (grid == "DBGrid1") {
+            QCOMPARE(form.leNameTileset.text(), QStringLiteral("t02"));
+            QVERIFY(gridRows(form.DBGrid2).isEmpty());
+        }
+        turn(kRows - 3);
+        QCOMPARE(query.currentRow(), kRows - 1);
+        QVERIFY(currentShown());
+        QCOMPARE(answerer.texts(), QStringList { failure });
+        turn(1);
+        QCOMPARE(query.currentRow(), kRows - 1);
+        QCOMPARE(answerer.texts(), (QStringList { failure, failure }));
+        turn(3);
+        QCOMPARE(answerer.seen().size(), std::size_t(2));
+        turn(-1);
+        QCOMPARE(query.currentRow(), kRows - 2);
+        QVERIFY(currentShown());
+        QCOMPARE(view->dataModel().rowCount(), kRows);
     }
 
     void firstScreenMissing_data()

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QScreen>
@@ -167,6 +168,81 @@ private slots:
         const QList<QSize> sizes = form.windowIcon().availableSizes();
         for (int size : { 16, 32, 48, 64, 128, 256 })
             QVERIFY2(sizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
+    }
+
+    // No two controls overlap, the caption labels included, in whatever fonts are installed:
+    // the self-sized controls keep the size of their text.
+    void controlsDoNotOverlap()
+    {
+        fillSample();
+        fixtures::WorkingDirectory cwd(mDir.path());
+        TVrellinDBForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const QByteArray family = qgetenv("VRELLINDB_EXPECT_FONT");
+        if (!family.isEmpty())
+            QCOMPARE(QFontInfo(form.RadioButton2.font()).family(), QString::fromUtf8(family));
+
+        QList<QWidget *> controls;
+        for (QWidget *control : form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (control->isVisible())
+                controls << control;
+        }
+        QCOMPARE(controls.size(), 16); // 13 controls and 3 caption labels
+        for (qsizetype i = 0; i < controls.size(); ++i) {
+            for (qsizetype j = i + 1; j < controls.size(); ++j) {
+                const QRect a = controls[i]->geometry();
+                const QRect b = controls[j]->geometry();
+                QVERIFY2(!a.intersects(b),
+                    qPrintable(QStringLiteral("%1 (%2,%3 %4x%5) overlaps %6 (%7,%8 %9x%10)")
+                                   .arg(controls[i]->objectName())
+                                   .arg(a.x())
+                                   .arg(a.y())
+                                   .arg(a.width())
+                                   .arg(a.height())
+                                   .arg(controls[j]->objectName())
+                                   .arg(b.x())
+                                   .arg(b.y())
+                                   .arg(b.width())
+                                   .arg(b.height())));
+            }
+        }
+        for (const QWidget *control : { static_cast<QWidget *>(&form.RadioButton1),
+                 static_cast<QWidget *>(&form.RadioButton2), static_cast<QWidget *>(&form.Label1),
+                 static_cast<QWidget *>(&form.LabeledEdit1.label()) }) {
+            QCOMPARE(control->size(), control->sizeHint());
+            QCOMPARE(control->font(), form.font());
+        }
+        QVERIFY(form.font().pointSizeF() <= layout::windowFont().pointSizeF());
+        QVERIFY(form.font().pointSizeF() >= layout::kSmallestPointSize);
+    }
+
+    // The window's font shrinks in quarter points from its own size only until the layout
+    // fits, and no further than the smallest size.
+    void fittingFont_data()
+    {
+        QTest::addColumn<qreal>("fitsFrom"); // the largest size that fits
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("fits at once") << 9.0 << 9.0;
+        QTest::newRow("a quarter point less") << 8.75 << 8.75;
+        QTest::newRow("between quarters") << 8.1 << 8.0;
+        QTest::newRow("two points less") << 7.0 << 7.0;
+        QTest::newRow("never fits") << 0.0 << layout::kSmallestPointSize;
+    }
+    void fittingFont()
+    {
+        QFETCH(qreal, fitsFrom);
+        QFETCH(qreal, expected);
+        QFont font = layout::windowFont();
+        QCOMPARE(font.pointSizeF(), 9.0);
+        int tries = 0;
+        const QFont fitting = layout::fittingFont(font, [&](const QFont &candidate) {
+            ++tries;
+            return candidate.pointSizeF() <= fitsFrom + 1e-9;
+        });
+        QCOMPARE(fitting.pointSizeF(), expected);
+        QCOMPARE(fitting.family(), font.family());
+        QCOMPARE(tries, int(std::lround((9.0 - expected) / 0.25)) + 1);
     }
 
     void captionLabels_data()

@@ -1,6 +1,7 @@
 #include "views/pictureloader.h"
 
 #include "catalogue/sqlite.h"
+#include "views/picturecompleteness.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -76,6 +77,12 @@ std::optional<QByteArray> extensionOf(const QByteArray &path)
     if (dot < 0)
         return std::nullopt;
     return name.mid(dot + 1);
+}
+
+// What Qt's decoders say of a file they cannot read, in the user's language.
+[[noreturn]] void failUnreadable()
+{
+    throw Error(QCoreApplication::translate("QImageReader", "Unable to read image data").toUtf8());
 }
 
 [[noreturn]] void failDecoding(const QImageReader &reader)
@@ -248,8 +255,7 @@ QImage loadPicture(const QByteArray &path)
 
     // Refused as the decoder refuses a file it cannot read, in its words.
     if (format == "icns" && !icnsBlocksFit(file))
-        throw Error(
-            QCoreApplication::translate("QImageReader", "Unable to read image data").toUtf8());
+        failUnreadable();
 
     // The decoder is forced so that a file whose content disagrees with its name fails with
     // that decoder's message instead of showing. Absurd declared sizes are refused by
@@ -265,6 +271,10 @@ QImage loadPicture(const QByteArray &path)
     QImage picture = reader.read();
     if (picture.isNull())
         failDecoding(reader);
+    // A file cut short decodes in some formats into the picture's top and a blank rest; it is
+    // refused as the decoders refuse the cut files they notice.
+    if (!pictureComplete(file, format))
+        failUnreadable();
     return picture;
 }
 

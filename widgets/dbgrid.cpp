@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -224,6 +225,10 @@ DBGrid::DBGrid(QWidget *parent)
     setPalette(pal);
 
     setReadOnly(false);
+
+    // The bars are the grid too: the wheel over them moves the current row like over the cells.
+    verticalScrollBar()->installEventFilter(this);
+    horizontalScrollBar()->installEventFilter(this);
 }
 
 DBGrid::~DBGrid()
@@ -640,6 +645,16 @@ void DBGrid::wheelEvent(QWheelEvent *event)
             q->moveBy(step);
         }
     });
+}
+
+bool DBGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Wheel
+        && (watched == verticalScrollBar() || watched == horizontalScrollBar())) {
+        wheelEvent(static_cast<QWheelEvent *>(event));
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void DBGrid::mousePressEvent(QMouseEvent *event)

@@ -22,14 +22,14 @@ public:
     QLabel &label() { return mLabel; }
     const QLabel &label() const { return mLabel; }
     static constexpr int kLabelSpacing = 3;
+    // Puts the label beside the box again, sized to its text: after a change of its font.
+    void placeLabel();
 
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void placeLabel();
-
     LabelPosition mPosition;
     QLabel mLabel;
 };

@@ -25,6 +25,25 @@ QFont windowFont()
     return font;
 }
 
+bool anyOverlap(const std::vector<QRect> &rects)
+{
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            if (rects[i].intersects(rects[j]))
+                return true;
+        }
+    }
+    return false;
+}
+
+QFont fittingFont(QFont font, const std::function<bool(const QFont &)> &fits)
+{
+    constexpr qreal kStep = 0.25;
+    while (!fits(font) && font.pointSizeF() - kStep >= kSmallestPointSize - 1e-9)
+        font.setPointSizeF(font.pointSizeF() - kStep);
+    return font;
+}
+
 QImage placeholderPicture()
 {
     constexpr int kSquare = 24;

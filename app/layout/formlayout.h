@@ -8,6 +8,9 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
+#include <vector>
+
 namespace layout {
 
 inline constexpr QSize kClientSize { 617, 697 };
@@ -55,6 +58,14 @@ int scaled(int length, qreal dpi);
 // The window's font: the layout's sizes are those of a 9-point sans-serif with Arial's
 // metrics; it scales with the DPI like the layout.
 QFont windowFont();
+
+// Whether any two of the rectangles share a pixel; rectangles that only touch do not.
+bool anyOverlap(const std::vector<QRect> &rects);
+
+// The font at the first size, from its own size down in quarter points to kSmallestPointSize,
+// at which fits holds; the smallest size when none does. fits may try the font on the window.
+QFont fittingFont(QFont font, const std::function<bool(const QFont &)> &fits);
+inline constexpr qreal kSmallestPointSize = 6.0;
 
 // The tileset preview's picture until the first tileset is shown.
 QImage placeholderPicture();
