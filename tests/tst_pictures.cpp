@@ -442,7 +442,6 @@ void TestPictures::wholeOrCut_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QImage>("expected"); // null: refused
-    QTest::addColumn<int>("tolerance");
 
     const QImage picture = busy(QSize(40, 24));
     const QImage none;
@@ -460,12 +459,11 @@ void TestPictures::wholeOrCut_data()
     const QByteArray jpeg = encode(picture, "jpeg");
     // What Qt's decoder makes of the whole file, lossy as JPEG is.
     const QImage decodedJpeg = QImage::fromData(jpeg, "jpeg");
-    QTest::newRow("jpeg") << "a.jpg" << jpeg << decodedJpeg << 0;
+    QTest::newRow("jpeg") << "a.jpg" << jpeg << decodedJpeg;
     QTest::newRow("jpeg, bytes after its end")
-        << "a.jpg" << jpeg + QByteArray("\0tail\xff\xd8\xff", 8) << decodedJpeg << 0;
-    QTest::newRow("jpeg without its end marker") << "a.jpg" << jpeg.chopped(2) << none << 0;
-    QTest::newRow("jpeg cut in its scan")
-        << "a.jpg" << jpeg.first(jpeg.size() * 3 / 4) << none << 0;
+        << "a.jpg" << jpeg + QByteArray("\0tail\xff\xd8\xff", 8) << decodedJpeg;
+    QTest::newRow("jpeg without its end marker") << "a.jpg" << jpeg.chopped(2) << none;
+    QTest::newRow("jpeg cut in its scan") << "a.jpg" << jpeg.first(jpeg.size() * 3 / 4) << none;
 
     QByteArray progressive;
     {
@@ -480,48 +478,48 @@ void TestPictures::wholeOrCut_data()
     QVERIFY2(progressive.contains(QByteArray("\xff\xc2", 2)) && secondScan > 0,
         "Qt's writer made no progressive JPEG");
     QTest::newRow("progressive jpeg")
-        << "a.jpeg" << progressive << QImage::fromData(progressive, "jpeg") << 0;
+        << "a.jpeg" << progressive << QImage::fromData(progressive, "jpeg");
     QTest::newRow("progressive jpeg cut between scans")
-        << "a.jpeg" << progressive.first(secondScan) << none << 0;
+        << "a.jpeg" << progressive.first(secondScan) << none;
 
     const QByteArray png = picturebytes::interlacedPng(picture);
-    QTest::newRow("interlaced png") << "a.png" << png << picture << 0;
-    QTest::newRow("interlaced png cut") << "a.png" << png.first(png.size() / 2) << none << 0;
-    QTest::newRow("png without its end chunk") << "a.png" << png.chopped(12) << none << 0;
-    QTest::newRow("png with a cut end chunk") << "a.png" << png.chopped(1) << none << 0;
+    QTest::newRow("interlaced png") << "a.png" << png << picture;
+    QTest::newRow("interlaced png cut") << "a.png" << png.first(png.size() / 2) << none;
+    QTest::newRow("png without its end chunk") << "a.png" << png.chopped(12) << none;
+    QTest::newRow("png with a cut end chunk") << "a.png" << png.chopped(1) << none;
 
     const QByteArray gifBytes = gif(picture.size(), palette, { indices });
-    QTest::newRow("gif without its trailer") << "a.gif" << gifBytes.chopped(1) << indexed << 0;
-    QTest::newRow("gif cut at the end of its data") << "a.gif" << gifBytes.chopped(2) << none << 0;
+    QTest::newRow("gif without its trailer") << "a.gif" << gifBytes.chopped(1) << indexed;
+    QTest::newRow("gif cut at the end of its data") << "a.gif" << gifBytes.chopped(2) << none;
     const QByteArray interlaced = picturebytes::interlacedGif(picture.size(), palette, indices);
-    QTest::newRow("interlaced gif") << "a.gif" << interlaced << indexed << 0;
+    QTest::newRow("interlaced gif") << "a.gif" << interlaced << indexed;
     QTest::newRow("interlaced gif cut")
-        << "a.gif" << interlaced.first(interlaced.size() / 2) << none << 0;
+        << "a.gif" << interlaced.first(interlaced.size() / 2) << none;
     const QByteArray animation
         = gif(picture.size(), palette, { indices, QByteArray(indices.size(), 2) });
     const qsizetype secondFrame = animation.lastIndexOf(QByteArray("\x21\xf9", 2));
     QTest::newRow("animation cut in its second frame")
-        << "a.gif" << animation.first(secondFrame + 40) << indexed << 0;
+        << "a.gif" << animation.first(secondFrame + 40) << indexed;
     QTest::newRow("animation cut in its first frame")
-        << "a.gif" << animation.first(secondFrame - 40) << none << 0;
+        << "a.gif" << animation.first(secondFrame - 40) << none;
 
     // 5 pixels of 3 bytes make rows of 15 bytes, padded to 16.
     const QImage narrow = busy(QSize(5, 7));
     const QByteArray bmp = encode(narrow, "bmp");
     QCOMPARE(qFromLittleEndian<quint16>(bmp.constData() + 28), quint16(24));
-    QTest::newRow("bmp with padded rows") << "a.bmp" << bmp << narrow << 0;
-    QTest::newRow("bmp, last row without its padding") << "a.bmp" << bmp.chopped(1) << none << 0;
-    QTest::newRow("bmp, last row cut") << "a.bmp" << bmp.chopped(2) << none << 0;
+    QTest::newRow("bmp with padded rows") << "a.bmp" << bmp << narrow;
+    QTest::newRow("bmp, last row without its padding") << "a.bmp" << bmp.chopped(1) << none;
+    QTest::newRow("bmp, last row cut") << "a.bmp" << bmp.chopped(2) << none;
     QByteArray topDown = bmp.first(54);
     qToLittleEndian<qint32>(-narrow.height(), topDown.data() + 22);
     for (int y = narrow.height() - 1; y >= 0; --y)
         topDown.append(bmp.mid(54 + 16 * y, 16));
-    QTest::newRow("top-down bmp") << "a.bmp" << topDown << narrow << 0;
-    QTest::newRow("top-down bmp cut") << "a.bmp" << topDown.chopped(16) << none << 0;
+    QTest::newRow("top-down bmp") << "a.bmp" << topDown << narrow;
+    QTest::newRow("top-down bmp cut") << "a.bmp" << topDown.chopped(16) << none;
     const QByteArray runs = picturebytes::rleBmp(picture.size(), palette, indices);
-    QTest::newRow("bmp of runs") << "a.bmp" << runs << indexed << 0;
-    QTest::newRow("bmp of runs without its end code") << "a.bmp" << runs.chopped(2) << indexed << 0;
-    QTest::newRow("bmp of runs cut") << "a.bmp" << runs.first(runs.size() * 2 / 3) << none << 0;
+    QTest::newRow("bmp of runs") << "a.bmp" << runs << indexed;
+    QTest::newRow("bmp of runs without its end code") << "a.bmp" << runs.chopped(2) << indexed;
+    QTest::newRow("bmp of runs cut") << "a.bmp" << runs.first(runs.size() * 2 / 3) << none;
 }
 
 void TestPictures::wholeOrCut()
@@ -529,7 +527,6 @@ void TestPictures::wholeOrCut()
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
     QFETCH(QImage, expected);
-    QFETCH(int, tolerance);
     write(name, bytes);
 
     if (expected.isNull()) {
@@ -540,7 +537,7 @@ void TestPictures::wholeOrCut()
     QCOMPARE(picture.size(), expected.size());
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
-            QVERIFY2(nearColour(picture.pixel(x, y), expected.pixel(x, y), tolerance),
+            QVERIFY2(picture.pixel(x, y) == expected.pixel(x, y),
                 qPrintable(
                     QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(picture.pixel(x, y), 0, 16)));
         }

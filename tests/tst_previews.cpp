@@ -712,34 +712,33 @@ private slots:
             indices.append(char(i * 7 / 5 % 4));
         const QByteArray gif
             = picturebytes::gif(QSize(64, 64), { kRed, kGreen, kBlue, kWhite }, { indices });
-        const struct
-        {
-            QStringList extensions;
-            QByteArray bytes;
-        } groups[] = {
-            { { "bmp" }, encode(picture, "bmp") },
-            { { "xpm" }, encode(picture, "xpm") },
-            { { "png" }, encode(picture, "png") },
-            { { "pbm", "pgm", "ppm" }, encode(picture, "ppm") },
-            { { "ico" }, encode(picture, "ico") },
-            { { "icns" }, encode(picture, "icns") },
-            { { "cur" }, cur },
-            { { "jpeg", "jpg", "jpe", "jfif" }, encode(picture, "jpeg") },
-            { { "tif", "tiff" }, encode(picture, "tiff") },
-            { { "gif" }, gif },
+        // A group's extensions take turns.
+        const QList<std::pair<const char *, QByteArray>> groups[] = {
+            { { "bmp", encode(picture, "bmp") } },
+            { { "xpm", encode(picture, "xpm") } },
+            { { "png", encode(picture, "png") } },
+            { { "pbm", encode(picture, "pbm") }, { "pgm", encode(picture, "pgm") },
+                { "ppm", encode(picture, "ppm") } },
+            { { "ico", encode(picture, "ico") } },
+            { { "icns", encode(picture, "icns") } },
+            { { "cur", cur } },
+            { { "jpeg", encode(picture, "jpeg") }, { "jpg", encode(picture, "jpeg") },
+                { "jpe", encode(picture, "jpeg") }, { "jfif", encode(picture, "jpeg") } },
+            { { "tif", encode(picture, "tiff") }, { "tiff", encode(picture, "tiff") } },
+            { { "gif", gif } },
         };
-        int turn = 0;
         for (const auto &group : groups) {
-            const qsizetype size = group.bytes.size();
-            const std::pair<const char *, qsizetype> cuts[] = { { "a third", size / 3 },
-                { "a half", size / 2 }, { "all but 4 bytes", size - 4 } };
-            for (const auto &[cut, length] : cuts) {
-                // Each extension of a group takes its turn.
-                const QString extension = group.extensions[turn++ % group.extensions.size()];
+            int turn = 0;
+            for (const char *cut : { "a third", "a half", "all but 4 bytes" }) {
                 for (const char *preview : { "imTileset", "Image1" }) {
-                    QTest::addRow("%s, %s, %s", qPrintable(extension), cut, preview)
-                        << preview << QStringLiteral("cut.") + extension
-                        << group.bytes.first(length);
+                    const auto &[extension, bytes] = group[turn++ % group.size()];
+                    const qsizetype size = bytes.size();
+                    const qsizetype length = cut == QByteArrayView("a third") ? size / 3
+                        : cut == QByteArrayView("a half")                     ? size / 2
+                                                                              : size - 4;
+                    QTest::addRow("%s, %s, %s", extension, cut, preview)
+                        << preview << QStringLiteral("cut.") + QLatin1String(extension)
+                        << bytes.first(length);
                 }
             }
         }
