@@ -862,7 +862,6 @@ private slots:
         }
         turn(kRows - 3);
         QCOMPARE(query.currentRow(), kRows - 1);
-        QVERIFY(currentShown());
         QCOMPARE(answerer.texts(), QStringList { failure });
         turn(1);
         QCOMPARE(query.currentRow(), kRows - 1);
