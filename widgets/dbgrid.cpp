@@ -213,10 +213,8 @@ DBGrid::DBGrid(QWidget *parent)
     titles->setStretchLastSection(false);
     titles->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    // Fixed row heights: sizing rows to their contents costs a pass over every row.
-    mIndicator->setDefaultSectionSize(rowHeight());
     mIndicator->setMinimumSectionSize(1);
-    mIndicator->setFixedWidth(std::max(12, fontMetrics().height() * 3 / 4));
+    fitRowsToFont();
 
     // The current cell keeps its highlight when the grid does not have the focus.
     QPalette pal = palette();
@@ -235,6 +233,21 @@ DBGrid::~DBGrid()
 {
     if (mSource)
         mSource->removeLink(this);
+}
+
+// Fixed row heights: sizing rows to their contents costs a pass over every row. They follow the
+// font, which the window sets (and may shrink to fit its layout) after the grid is made.
+void DBGrid::fitRowsToFont()
+{
+    mIndicator->setDefaultSectionSize(rowHeight());
+    mIndicator->setFixedWidth(std::max(12, fontMetrics().height() * 3 / 4));
+}
+
+void DBGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitRowsToFont();
 }
 
 int DBGrid::rowHeight() const

@@ -97,6 +97,7 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -123,6 +124,7 @@ private:
     void confirmDelete();
     std::vector<int> visualColumns() const;
     void setCurrentColumn(int logical);
+    void fitRowsToFont();
 
     // Owned by the view as Qt children, so they outlive its own teardown.
     DataSetModel *mModel;
