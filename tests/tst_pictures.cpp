@@ -464,6 +464,8 @@ void TestPictures::wholeOrCut_data()
         << "a.jpg" << jpeg + QByteArray("\0tail\xff\xd8\xff", 8) << decodedJpeg;
     QTest::newRow("jpeg without its end marker") << "a.jpg" << jpeg.chopped(2) << none;
     QTest::newRow("jpeg cut in its scan") << "a.jpg" << jpeg.first(jpeg.size() * 3 / 4) << none;
+    QTest::newRow("jpeg content cut, no extension")
+        << "photo" << jpeg.first(jpeg.size() * 3 / 4) << none;
 
     QByteArray progressive;
     {
