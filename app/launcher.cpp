@@ -1,6 +1,7 @@
 // vrellindb-open: the desktop menu's entry point. The viewer itself takes no options and reads
 // the catalogue from its working directory; this finds that directory and starts it there.
 #include "app/launch.h"
+#include "app/layout/appicon.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,6 +29,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("vrellindb"));
     QApplication::setApplicationName(QString::fromLatin1(launch::kProgramName));
+    QApplication::setWindowIcon(layout::appIcon());
     const QString folder = launch::chooseCatalogueFolder(line.path);
     if (folder.isEmpty())
         return 0;

@@ -83,6 +83,7 @@ zcat "$root/usr/share/doc/vrellindb/changelog.gz" | head -1 | grep -q "^vrellind
 
 echo "== lintian"
 # Info tags are printed but kept: binary-has-unneeded-section (CPack strips without removing
-# .comment) is harmless. Any warning or error fails.
+# .comment: harmless) and hardening-no-fortify-functions (built with _FORTIFY_SOURCE=2; lintian
+# says itself the tag may mean no call needed fortifying). Any warning or error fails.
 lintian --info --display-level ">=info" --fail-on error,warning "$deb" || fail "lintian"
 echo "package ok: $deb"
