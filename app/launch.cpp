@@ -108,8 +108,8 @@ QString chooseCatalogueFolder(const QString &given)
         const QString problem = problemWith(candidate);
         const QFileInfo info(candidate);
         if (problem.isEmpty()) {
-            const QString folder =
-                info.isDir() ? info.absoluteFilePath() : info.absoluteDir().absolutePath();
+            const QString folder
+                = info.isDir() ? info.absoluteFilePath() : info.absoluteDir().absolutePath();
             settings.setValue(QLatin1String(kLastFolderKey), folder);
             return folder;
         }

@@ -24,7 +24,7 @@ QStringList entriesUnder(const QString &root)
 {
     QStringList entries;
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
+        QDirIterator::Subdirectories);
     while (it.hasNext())
         entries << QDir(root).relativeFilePath(it.next());
     entries.sort();
@@ -39,8 +39,7 @@ public:
     explicit Script(QStringList folders)
         : mFolders(std::move(folders))
         , mAnswerer([this](QWidget *dialog) { answer(dialog); })
-    {
-    }
+    { }
 
     QStringList kinds() const
     {
@@ -92,8 +91,7 @@ class TestDesktop : public QObject
 public:
     explicit TestDesktop(const QString &root)
         : mRoot(root)
-    {
-    }
+    { }
 
 private:
     QDir mRoot;
@@ -123,8 +121,8 @@ private slots:
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("not a catalogue");
         notes.close();
-        fixtures::execSql(QDir(mCatalogue).filePath(QStringLiteral("tarsklevels.db")),
-                          fixtures::kSchema);
+        fixtures::execSql(
+            QDir(mCatalogue).filePath(QStringLiteral("tarsklevels.db")), fixtures::kSchema);
     }
 
     void parsesTheCommandLine_data()
@@ -143,16 +141,15 @@ private slots:
                                 << "Usage: vrellindb-open [options] [path]";
         QTest::newRow("-h") << QStringList { "-h" } << int(launch::Request::Help) << ""
                             << "Usage: vrellindb-open [options] [path]";
-        QTest::newRow("--version") << QStringList { "--version" }
-                                   << int(launch::Request::Version) << "" << version;
+        QTest::newRow("--version")
+            << QStringList { "--version" } << int(launch::Request::Version) << "" << version;
         QTest::newRow("-v") << QStringList { "-v" } << int(launch::Request::Version) << ""
                             << version;
-        QTest::newRow("unknown option") << QStringList { "--bogus" }
-                                        << int(launch::Request::Error) << ""
-                                        << "vrellindb-open: Unknown option 'bogus'.\n"
-                                           "Try 'vrellindb-open --help'.\n";
-        QTest::newRow("two paths") << QStringList { "a", "b" } << int(launch::Request::Error)
-                                   << ""
+        QTest::newRow("unknown option")
+            << QStringList { "--bogus" } << int(launch::Request::Error) << ""
+            << "vrellindb-open: Unknown option 'bogus'.\n"
+               "Try 'vrellindb-open --help'.\n";
+        QTest::newRow("two paths") << QStringList { "a", "b" } << int(launch::Request::Error) << ""
                                    << "vrellindb-open: one path at most, not 2\n"
                                       "Try 'vrellindb-open --help'.\n";
         QTest::newRow("empty path") << QStringList { "" } << int(launch::Request::Error) << ""
@@ -186,25 +183,23 @@ private slots:
         QTest::addColumn<QString>("err");
         const QString open = QStringLiteral(VRELLINDB_OPEN_PROGRAM);
         const QString catgen = QStringLiteral(VRELLINDB_CATGEN_PROGRAM);
-        QTest::newRow("open --help") << open << QStringList { "--help" } << 0
-                                     << "Usage: vrellindb-open [options] [path]"
-                                     << "";
-        QTest::newRow("open --version")
-            << open << QStringList { "--version" } << 0
-            << "vrellindb-open " VRELLINDB_EXPECTED_VERSION "\n"
+        QTest::newRow("open --help")
+            << open << QStringList { "--help" } << 0 << "Usage: vrellindb-open [options] [path]"
             << "";
+        QTest::newRow("open --version") << open << QStringList { "--version" } << 0
+                                        << "vrellindb-open " VRELLINDB_EXPECTED_VERSION "\n"
+                                        << "";
         QTest::newRow("open --bogus") << open << QStringList { "--bogus" } << 2 << ""
                                       << "vrellindb-open: Unknown option 'bogus'.";
         QTest::newRow("open two paths") << open << QStringList { ".", ".." } << 2 << ""
                                         << "vrellindb-open: one path at most, not 2";
-        QTest::newRow("catgen --help") << catgen << QStringList { "--help" } << 0
-                                       << "Usage: " << "";
-        QTest::newRow("catgen --version")
-            << catgen << QStringList { "--version" } << 0
-            << "vrellindb-catgen " VRELLINDB_EXPECTED_VERSION "\n"
-            << "";
-        QTest::newRow("catgen --version with --out") << catgen
-            << QStringList { "--out", "made", "--version" } << 0
+        QTest::newRow("catgen --help") << catgen << QStringList { "--help" } << 0 << "Usage: "
+                                       << "";
+        QTest::newRow("catgen --version") << catgen << QStringList { "--version" } << 0
+                                          << "vrellindb-catgen " VRELLINDB_EXPECTED_VERSION "\n"
+                                          << "";
+        QTest::newRow("catgen --version with --out")
+            << catgen << QStringList { "--out", "made", "--version" } << 0
             << "vrellindb-catgen " VRELLINDB_EXPECTED_VERSION "\n"
             << "";
         QTest::newRow("catgen --bogus") << catgen << QStringList { "--bogus" } << 2 << ""
@@ -223,7 +218,7 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
         for (const char *name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-                                  "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY" }) {
+                 "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY" }) {
             env.remove(QString::fromLatin1(name));
         }
         // A program that opened a window would fail here rather than pass unseen.
@@ -252,17 +247,17 @@ private slots:
         chosen = launch::chooseCatalogueFolder(QString());
         QCOMPARE(chosen, mCatalogue);
         QCOMPARE(script.kinds(),
-                 QStringList({ "QFileDialog", "QMessageBox", "QFileDialog", "QMessageBox",
-                               "QFileDialog" }));
+            QStringList(
+                { "QFileDialog", "QMessageBox", "QFileDialog", "QMessageBox", "QFileDialog" }));
         QCOMPARE(script.messages(),
-                 QStringList({ QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
-                                              "tarsklevels.db in it.\n\nChoose the folder that "
-                                              "holds tarsklevels.db.")
-                                   .arg(mNoCatalogue),
-                               QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
-                                              "tarsklevels.db in it.\n\nChoose the folder that "
-                                              "holds tarsklevels.db.")
-                                   .arg(mOtherFiles) }));
+            QStringList({ QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
+                                         "tarsklevels.db in it.\n\nChoose the folder that "
+                                         "holds tarsklevels.db.")
+                              .arg(mNoCatalogue),
+                QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
+                               "tarsklevels.db in it.\n\nChoose the folder that "
+                               "holds tarsklevels.db.")
+                    .arg(mOtherFiles) }));
         QCOMPARE(script.openedIn(), QStringList({ mHome, mNoCatalogue, mOtherFiles }));
         QCOMPARE(entriesUnder(mNoCatalogue), QStringList());
         QCOMPARE(entriesUnder(mOtherFiles), QStringList({ "levels.db" }));
@@ -281,7 +276,7 @@ private slots:
         }
         QSettings().sync();
         QSettings onDisk(QDir(mConfig).filePath(QStringLiteral("vrellindb/vrellindb-open.conf")),
-                         QSettings::IniFormat);
+            QSettings::IniFormat);
         QCOMPARE(onDisk.value(QStringLiteral("lastFolder")).toString(), mCatalogue);
         for (int run = 0; run < 2; ++run) {
             Script script({ QString() });
@@ -308,7 +303,8 @@ private slots:
             << path("missing") << ""
             << QStringLiteral("The folder \"%1\" does not exist.").arg(path("missing"));
         QTest::newRow("another file")
-            << mOtherFiles + "/levels.db" << ""
+            << mOtherFiles + "/levels.db"
+            << ""
             << QStringLiteral("\"%1/levels.db\" is not a catalogue: the viewer opens a file "
                               "named tarsklevels.db.")
                    .arg(mOtherFiles);
@@ -361,15 +357,15 @@ private slots:
     void windowIconIsTheRenderedArtwork()
     {
         QFETCH(int, size);
-        const QImage rendered(QStringLiteral(VRELLINDB_ICON_DIR "/%1x%1/apps/vrellindb.png")
-                                  .arg(size));
+        const QImage rendered(
+            QStringLiteral(VRELLINDB_ICON_DIR "/%1x%1/apps/vrellindb.png").arg(size));
         QCOMPARE(rendered.size(), QSize(size, size));
         const QIcon icon = layout::appIcon();
         QVERIFY(icon.availableSizes().contains(QSize(size, size)));
         const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
         // A pixmap keeps premultiplied pixels: compare in that form.
         QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                 rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+            rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         // Opaque artwork in the middle: the sheet, not a blank or transparent square.
         QCOMPARE(qAlpha(rendered.pixel(size / 2, size / 2)), 255);
     }

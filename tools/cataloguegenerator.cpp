@@ -146,7 +146,8 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
         QStringLiteral("k"));
     const QCommandLineOption forceOption(
         QStringLiteral("force"), QStringLiteral("Replace an existing tarsklevels.db."));
-    parser.addOptions({ helpOption, versionOption, outOption, tilesetsOption, screensOption, forceOption });
+    parser.addOptions(
+        { helpOption, versionOption, outOption, tilesetsOption, screensOption, forceOption });
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();

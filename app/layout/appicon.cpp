@@ -8,8 +8,8 @@ QIcon appIcon()
 {
     QIcon icon;
     for (int size : kIconSizes) {
-        icon.addFile(QStringLiteral(":/icons/%1x%1/apps/vrellindb.png").arg(size),
-                     QSize(size, size));
+        icon.addFile(
+            QStringLiteral(":/icons/%1x%1/apps/vrellindb.png").arg(size), QSize(size, size));
     }
     return icon;
 }
