@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/errorreport.h"
-#include "app/layout/formlayout.h"
+#include "app/layout/appicon.h"
 
 namespace app {
 

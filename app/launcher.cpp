@@ -1,27 +1,43 @@
-// The desktop menu's entry point: the viewer itself takes no options and reads the catalogue
-// from its working directory, so this asks which folder to open (or takes a folder or a
-// catalogue file from the desktop), then starts the viewer there.
+// vrellindb-open: the desktop menu's entry point. The viewer itself takes no options and reads
+// the catalogue from its working directory; this finds that directory and starts it there.
+#include "app/launch.h"
+#include "app/layout/appicon.h"
+
 #include <QApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QProcess>
+#include <QMessageBox>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
-    QString folder;
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() > 1) {
-        const QFileInfo given(args.at(1));
-        folder = given.isDir() ? given.absoluteFilePath() : given.absolutePath();
-    } else {
-        folder = QFileDialog::getExistingDirectory(nullptr,
-                                                   QStringLiteral("Open a catalogue folder"),
-                                                   QDir::homePath());
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const launch::CommandLine line = launch::parseCommandLine(arguments);
+    switch (line.request) {
+    case launch::Request::Help:
+    case launch::Request::Version:
+        std::fputs(line.text.toLocal8Bit().constData(), stdout);
+        return 0;
+    case launch::Request::Error:
+        std::fputs(line.text.toLocal8Bit().constData(), stderr);
+        return 2;
+    case launch::Request::Open:
+        break;
     }
+
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("vrellindb"));
+    QApplication::setApplicationName(QString::fromLatin1(launch::kProgramName));
+    QApplication::setWindowIcon(layout::appIcon());
+    const QString folder = launch::chooseCatalogueFolder(line.path);
     if (folder.isEmpty())
         return 0;
     const QString viewer = QCoreApplication::applicationDirPath() + QStringLiteral("/vrellindb");
-    return QProcess::startDetached(viewer, {}, folder) ? 0 : 1;
+    if (!launch::startViewer(viewer, folder)) {
+        QMessageBox::critical(nullptr, QStringLiteral("VrellinDB Viewer"),
+            QStringLiteral("The viewer \"%1\" could not be started.").arg(viewer));
+        return 1;
+    }
+    return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/vrellindbunit.h"
 
 #include "app/errorreport.h"
+#include "app/layout/appicon.h"
 #include "app/layout/formlayout.h"
 #include "views/exportcopy.h"
 #include "views/pictureloader.h"

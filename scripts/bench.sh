@@ -4,6 +4,6 @@
 # Extra arguments go to the benchmark, e.g. --sizes 10000,100000 --repeats 5.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" run
 "$root/scripts/build.sh" -DBUILD_TESTING=OFF
 QT_QPA_PLATFORM=offscreen "$root/build/vrellindb-bench" "$@"

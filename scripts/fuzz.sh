@@ -17,7 +17,7 @@ runs="${FUZZ_RUNS:-200000}"
 seed="${FUZZ_SEED:-1}"
 jobs="${JOBS:-$(nproc)}"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" fuzz
 cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j"$jobs"
 

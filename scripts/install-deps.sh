@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the viewer needs on Debian 12, when missing.
+# Installs, on Debian 12, what one command needs, when missing. Usage: install-deps.sh SET...
+#   build   compile the viewer, its tools, icons and man pages
+#   run     build, plus what the running viewer loads (image format plugins, the window's font)
+#   test    run, plus a display for screenshots and every validator the tests call
+#   fuzz    build, plus clang and its sanitizer runtimes (about 230 MB)
+#   ci      test and fuzz
+# Each set is listed once here; the scripts name the set they need.
 set -euo pipefail
 
-packages=(
-    build-essential cmake pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-image-formats-plugins libgl-dev
-    libsqlite3-dev
-    fonts-liberation2 fonts-dejavu-core
-    xvfb xauth x11-utils
-    clang libclang-rt-14-dev
+declare -A sets=(
+    [build]="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+             libsqlite3-dev librsvg2-bin scdoc"
+    [run]="@build qt6-image-formats-plugins fonts-liberation2 fonts-dejavu-core"
+    [test]="@run xvfb xauth x11-utils desktop-file-utils appstream dpkg-dev file lintian"
+    [fuzz]="@build clang libclang-rt-14-dev"
+    [ci]="@test @fuzz"
 )
 
+packages=()
+expand() {
+    local item
+    for item in ${sets[$1]:?unknown set: $1 (one of: ${!sets[*]})}; do
+        if [[ $item == @* ]]; then expand "${item#@}"; else packages+=("$item"); fi
+    done
+}
+(($#)) || set -- run
+for set in "$@"; do expand "$set"; done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then

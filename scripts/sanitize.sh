@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-asan"
 jobs="${JOBS:-$(nproc)}"
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" test
 # Debug: the tests run longer than at -O2, but the sanitized build is much quicker to compile,
 # which is what dominates on a small machine.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DVRELLINDB_SANITIZE=ON \

@@ -5,7 +5,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT result EQUAL 0)
     message(FATAL_ERROR "install failed: ${result}")
 endif()
-set(expected bin/vrellindb bin/vrellindb-open share/applications/vrellindb.desktop)
+set(expected bin/vrellindb bin/vrellindb-open bin/vrellindb-catgen
+    share/applications/vrellindb.desktop share/icons/hicolor/scalable/apps/vrellindb.svg
+    share/metainfo/org.vrellindb.viewer.metainfo.xml share/doc/vrellindb/copyright
+    share/man/man1/vrellindb.1.gz share/man/man1/vrellindb-open.1.gz
+    share/man/man1/vrellindb-catgen.1.gz)
 foreach(size 16 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vrellindb.png)
 endforeach()
@@ -22,10 +26,11 @@ foreach(line "Name=VrellinDB Viewer" "Exec=vrellindb-open" "Icon=vrellindb" "Typ
     endif()
 endforeach()
 find_program(VALIDATE desktop-file-validate)
-if(VALIDATE)
-    execute_process(COMMAND ${VALIDATE} ${PREFIX}/share/applications/vrellindb.desktop
-                    RESULT_VARIABLE valid)
-    if(NOT valid EQUAL 0)
-        message(FATAL_ERROR "desktop entry does not validate")
-    endif()
+if(NOT VALIDATE)
+    message(FATAL_ERROR "desktop-file-validate is missing: bash scripts/install-deps.sh test")
+endif()
+execute_process(COMMAND ${VALIDATE} ${PREFIX}/share/applications/vrellindb.desktop
+                RESULT_VARIABLE valid)
+if(NOT valid EQUAL 0)
+    message(FATAL_ERROR "desktop entry does not validate")
 endif()

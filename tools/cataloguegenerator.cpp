@@ -2,6 +2,7 @@
 
 #include "cataloguecontent.h"
 #include "cataloguewriter.h"
+#include "vrellindbversion.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -132,6 +133,8 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
                        "pictures, for benchmarks."));
     const QCommandLineOption helpOption(
         { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
+    const QCommandLineOption versionOption(
+        { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Show the version."));
     const QCommandLineOption outOption(QStringLiteral("out"),
         QStringLiteral("Folder to write into (default: the current folder)."),
         QStringLiteral("dir"));
@@ -143,7 +146,8 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
         QStringLiteral("k"));
     const QCommandLineOption forceOption(
         QStringLiteral("force"), QStringLiteral("Replace an existing tarsklevels.db."));
-    parser.addOptions({ helpOption, outOption, tilesetsOption, screensOption, forceOption });
+    parser.addOptions(
+        { helpOption, versionOption, outOption, tilesetsOption, screensOption, forceOption });
 
     if (!parser.parse(arguments)) {
         *message = parser.errorText();
@@ -152,6 +156,11 @@ ParseResult parseArguments(const QStringList &arguments, Options *options, QStri
     if (parser.isSet(helpOption)) {
         *message = parser.helpText();
         return ParseResult::Help;
+    }
+    if (parser.isSet(versionOption)) {
+        *message = QStringLiteral("%1 %2").arg(QLatin1String(kProgramName),
+                                               QLatin1String(vrellindb::kVersion));
+        return ParseResult::Version;
     }
     if (!parser.positionalArguments().isEmpty()) {
         *message = QStringLiteral("unexpected argument: %1")
@@ -199,6 +208,7 @@ int run(const QStringList &arguments)
     QString message;
     switch (parseArguments(arguments, &options, &message)) {
     case ParseResult::Help:
+    case ParseResult::Version:
         printLine(stdout, message.trimmed());
         return 0;
     case ParseResult::Error:

@@ -44,6 +44,7 @@ enum class ParseResult
 {
     Run,
     Help,
+    Version,
     Error
 };
 

@@ -70,9 +70,4 @@ inline constexpr qreal kSmallestPointSize = 6.0;
 // The tileset preview's picture until the first tileset is shown.
 QImage placeholderPicture();
 
-// The application icon, drawn at each of its sizes.
-QImage appIconImage(int size);
-QIcon appIcon();
-inline constexpr int kIconSizes[] = { 16, 32, 48, 64, 128, 256 };
-
 } // namespace layout

@@ -1,0 +1,388 @@
+// The desktop side: the launcher refuses folders without a catalogue and remembers the last
+// folder, the programs' command lines print, exit and leave no file anywhere, and the window's
+// icon is the artwork the desktop shows.
+#include "app/launch.h"
+#include "app/layout/appicon.h"
+#include "fixtures.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+// Every file and folder under `root`, relative to it.
+QStringList entriesUnder(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(root).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// One answer per dialog, in order: a folder for a file dialog (empty: cancel), OK for a
+// message box. What each dialog showed is recorded, with the folder each file dialog opened in.
+class Script
+{
+public:
+    explicit Script(QStringList folders)
+        : mFolders(std::move(folders))
+        , mAnswerer([this](QWidget *dialog) { answer(dialog); })
+    { }
+
+    QStringList kinds() const
+    {
+        QStringList kinds;
+        for (const fixtures::SeenDialog &d : mAnswerer.seen())
+            kinds << d.className;
+        return kinds;
+    }
+    QStringList messages() const
+    {
+        QStringList texts;
+        for (const fixtures::SeenDialog &d : mAnswerer.seen()) {
+            if (d.className == QLatin1String("QMessageBox"))
+                texts << d.text;
+        }
+        return texts;
+    }
+    const QStringList &openedIn() const { return mOpenedIn; }
+
+private:
+    void answer(QWidget *dialog)
+    {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        if (!files) {
+            fixtures::DialogAnswerer::pressButton(dialog, QMessageBox::Ok);
+            return;
+        }
+        mOpenedIn << files->directory().absolutePath();
+        const QString folder = mFolders.isEmpty() ? QString() : mFolders.takeFirst();
+        if (folder.isEmpty()) {
+            files->reject();
+            return;
+        }
+        files->setDirectory(folder);
+        static_cast<QDialog *>(files)->accept(); // QFileDialog checks the choice first
+    }
+
+    QStringList mFolders;
+    QStringList mOpenedIn;
+    fixtures::DialogAnswerer mAnswerer;
+};
+
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TestDesktop(const QString &root)
+        : mRoot(root)
+    { }
+
+private:
+    QDir mRoot;
+    QString mHome;
+    QString mConfig;
+    QString mNoCatalogue;
+    QString mOtherFiles;
+    QString mCatalogue;
+
+    QString path(const QString &name) const { return mRoot.filePath(name); }
+
+private slots:
+    void initTestCase()
+    {
+        mHome = path(QStringLiteral("home"));
+        mConfig = path(QStringLiteral("home/.config"));
+        QCOMPARE(QDir::homePath(), mHome);
+        QCoreApplication::setOrganizationName(QStringLiteral("vrellindb"));
+        QCoreApplication::setApplicationName(QStringLiteral("vrellindb-open"));
+
+        mNoCatalogue = path(QStringLiteral("no catalogue"));
+        mOtherFiles = path(QStringLiteral("other files"));
+        mCatalogue = path(QStringLiteral("catalogue"));
+        for (const QString &dir : { mNoCatalogue, mOtherFiles, mCatalogue })
+            QVERIFY(QDir().mkpath(dir));
+        QFile notes(QDir(mOtherFiles).filePath(QStringLiteral("levels.db")));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("not a catalogue");
+        notes.close();
+        fixtures::execSql(
+            QDir(mCatalogue).filePath(QStringLiteral("tarsklevels.db")), fixtures::kSchema);
+    }
+
+    void parsesTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("request");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        const QString version = QStringLiteral("vrellindb-open " VRELLINDB_EXPECTED_VERSION "\n");
+        QTest::newRow("nothing: ask") << QStringList() << int(launch::Request::Open) << ""
+                                      << "";
+        QTest::newRow("a folder") << QStringList { "/some/where" } << int(launch::Request::Open)
+                                  << "/some/where"
+                                  << "";
+        QTest::newRow("--help") << QStringList { "--help" } << int(launch::Request::Help) << ""
+                                << "Usage: vrellindb-open [options] [path]";
+        QTest::newRow("-h") << QStringList { "-h" } << int(launch::Request::Help) << ""
+                            << "Usage: vrellindb-open [options] [path]";
+        QTest::newRow("--version")
+            << QStringList { "--version" } << int(launch::Request::Version) << "" << version;
+        QTest::newRow("-v") << QStringList { "-v" } << int(launch::Request::Version) << ""
+                            << version;
+        QTest::newRow("unknown option")
+            << QStringList { "--bogus" } << int(launch::Request::Error) << ""
+            << "vrellindb-open: Unknown option 'bogus'.\n"
+               "Try 'vrellindb-open --help'.\n";
+        QTest::newRow("two paths") << QStringList { "a", "b" } << int(launch::Request::Error) << ""
+                                   << "vrellindb-open: one path at most, not 2\n"
+                                      "Try 'vrellindb-open --help'.\n";
+        QTest::newRow("empty path") << QStringList { "" } << int(launch::Request::Error) << ""
+                                    << "vrellindb-open: the path is empty\n"
+                                       "Try 'vrellindb-open --help'.\n";
+    }
+    void parsesTheCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, request);
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        const launch::CommandLine line
+            = launch::parseCommandLine(QStringList { "vrellindb-open" } + arguments);
+        QCOMPARE(int(line.request), request);
+        QCOMPARE(line.path, path);
+        if (line.request == launch::Request::Help)
+            QVERIFY2(line.text.startsWith(text), qPrintable(line.text));
+        else
+            QCOMPARE(line.text, text);
+    }
+
+    // Run as a user would, with no display at all: none of these needs one, and none writes a
+    // file in the working folder, the home folder or anywhere under them.
+    void programsPrintAndLeaveNoFile_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        const QString open = QStringLiteral(VRELLINDB_OPEN_PROGRAM);
+        const QString catgen = QStringLiteral(VRELLINDB_CATGEN_PROGRAM);
+        QTest::newRow("open --help")
+            << open << QStringList { "--help" } << 0 << "Usage: vrellindb-open [options] [path]"
+            << "";
+        QTest::newRow("open --version") << open << QStringList { "--version" } << 0
+                                        << "vrellindb-open " VRELLINDB_EXPECTED_VERSION "\n"
+                                        << "";
+        QTest::newRow("open --bogus") << open << QStringList { "--bogus" } << 2 << ""
+                                      << "vrellindb-open: Unknown option 'bogus'.";
+        QTest::newRow("open two paths") << open << QStringList { ".", ".." } << 2 << ""
+                                        << "vrellindb-open: one path at most, not 2";
+        QTest::newRow("catgen --help") << catgen << QStringList { "--help" } << 0 << "Usage: "
+                                       << "";
+        QTest::newRow("catgen --version") << catgen << QStringList { "--version" } << 0
+                                          << "vrellindb-catgen " VRELLINDB_EXPECTED_VERSION "\n"
+                                          << "";
+        QTest::newRow("catgen --version with --out")
+            << catgen << QStringList { "--out", "made", "--version" } << 0
+            << "vrellindb-catgen " VRELLINDB_EXPECTED_VERSION "\n"
+            << "";
+        QTest::newRow("catgen --bogus") << catgen << QStringList { "--bogus" } << 2 << ""
+                                        << "vrellindb-catgen: Unknown option 'bogus'.";
+    }
+    void programsPrintAndLeaveNoFile()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QTemporaryDir scratch;
+        const QDir root(scratch.path());
+        QVERIFY(root.mkpath(QStringLiteral("home")) && root.mkpath(QStringLiteral("work")));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        for (const char *name : { "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+                 "XDG_STATE_HOME", "DISPLAY", "WAYLAND_DISPLAY" }) {
+            env.remove(QString::fromLatin1(name));
+        }
+        // A program that opened a window would fail here rather than pass unseen.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(root.filePath(QStringLiteral("work")));
+        process.start(program, arguments);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        const QString stdOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString stdErr = QString::fromLocal8Bit(process.readAllStandardError());
+        QVERIFY2(process.exitCode() == exitCode, qPrintable(stdErr));
+        QVERIFY2(out.isEmpty() ? stdOut.isEmpty() : stdOut.startsWith(out), qPrintable(stdOut));
+        QVERIFY2(err.isEmpty() ? stdErr.isEmpty() : stdErr.startsWith(err), qPrintable(stdErr));
+        QCOMPARE(entriesUnder(scratch.path()), QStringList({ "home", "work" }));
+    }
+
+    // A folder without a catalogue is refused with a message and the dialog comes back, open
+    // where the refused choice was; nothing is written in the refused folder.
+    void refusedFolderGetsAMessageAndTheDialogAgain()
+    {
+        QSettings().clear();
+        QString chosen;
+        Script script({ mNoCatalogue, mOtherFiles, mCatalogue });
+        chosen = launch::chooseCatalogueFolder(QString());
+        QCOMPARE(chosen, mCatalogue);
+        QCOMPARE(script.kinds(),
+            QStringList(
+                { "QFileDialog", "QMessageBox", "QFileDialog", "QMessageBox", "QFileDialog" }));
+        QCOMPARE(script.messages(),
+            QStringList({ QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
+                                         "tarsklevels.db in it.\n\nChoose the folder that "
+                                         "holds tarsklevels.db.")
+                              .arg(mNoCatalogue),
+                QStringLiteral("The folder \"%1\" holds no catalogue: there is no "
+                               "tarsklevels.db in it.\n\nChoose the folder that "
+                               "holds tarsklevels.db.")
+                    .arg(mOtherFiles) }));
+        QCOMPARE(script.openedIn(), QStringList({ mHome, mNoCatalogue, mOtherFiles }));
+        QCOMPARE(entriesUnder(mNoCatalogue), QStringList());
+        QCOMPARE(entriesUnder(mOtherFiles), QStringList({ "levels.db" }));
+    }
+
+    // The folder dialog opens in the folder opened last, also in a later run (the setting is
+    // on disk); a cancelled dialog changes nothing.
+    void dialogOpensInTheFolderChosenLast()
+    {
+        QSettings().clear();
+        QSettings().sync();
+        {
+            Script script({ mCatalogue });
+            QCOMPARE(launch::chooseCatalogueFolder(QString()), mCatalogue);
+            QCOMPARE(script.openedIn(), QStringList({ mHome }));
+        }
+        QSettings().sync();
+        QSettings onDisk(QDir(mConfig).filePath(QStringLiteral("vrellindb/vrellindb-open.conf")),
+            QSettings::IniFormat);
+        QCOMPARE(onDisk.value(QStringLiteral("lastFolder")).toString(), mCatalogue);
+        for (int run = 0; run < 2; ++run) {
+            Script script({ QString() });
+            QCOMPARE(launch::chooseCatalogueFolder(QString()), QString());
+            QCOMPARE(script.openedIn(), QStringList({ mCatalogue }));
+        }
+    }
+
+    // A path on the command line: a catalogue folder or the catalogue itself opens at once;
+    // anything else gets its message, then the dialog (cancelled here).
+    void givenPath_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("catalogue folder") << mCatalogue << mCatalogue << "";
+        QTest::newRow("catalogue file") << mCatalogue + "/tarsklevels.db" << mCatalogue << "";
+        QTest::newRow("folder without catalogue")
+            << mNoCatalogue << ""
+            << QStringLiteral("The folder \"%1\" holds no catalogue: there is no tarsklevels.db "
+                              "in it.\n\nChoose the folder that holds tarsklevels.db.")
+                   .arg(mNoCatalogue);
+        QTest::newRow("missing folder")
+            << path("missing") << ""
+            << QStringLiteral("The folder \"%1\" does not exist.").arg(path("missing"));
+        QTest::newRow("another file")
+            << mOtherFiles + "/levels.db"
+            << ""
+            << QStringLiteral("\"%1/levels.db\" is not a catalogue: the viewer opens a file "
+                              "named tarsklevels.db.")
+                   .arg(mOtherFiles);
+    }
+    void givenPath()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, opened);
+        QFETCH(QString, message);
+        const QStringList before = entriesUnder(mRoot.path());
+        Script script({ QString() });
+        QCOMPARE(launch::chooseCatalogueFolder(given), opened);
+        if (message.isEmpty()) {
+            QCOMPARE(script.kinds(), QStringList());
+        } else {
+            QCOMPARE(script.kinds(), QStringList({ "QMessageBox", "QFileDialog" }));
+            QCOMPARE(script.messages(), QStringList({ message }));
+        }
+        QStringList after = entriesUnder(mRoot.path());
+        // Only the launcher's own setting and Qt's file-dialog state may appear, in the home.
+        after.removeAll(QStringLiteral("home/.config/vrellindb"));
+        after.removeAll(QStringLiteral("home/.config/vrellindb/vrellindb-open.conf"));
+        after.removeAll(QStringLiteral("home/.config/QtProject.conf"));
+        QStringList expected = before;
+        expected.removeAll(QStringLiteral("home/.config/vrellindb"));
+        expected.removeAll(QStringLiteral("home/.config/vrellindb/vrellindb-open.conf"));
+        expected.removeAll(QStringLiteral("home/.config/QtProject.conf"));
+        QCOMPARE(after, expected);
+    }
+
+    // The real viewer starts in the chosen folder.
+    void viewerStartsInTheChosenFolder()
+    {
+        qint64 pid = 0;
+        QVERIFY(launch::startViewer(QStringLiteral(VRELLINDB_VIEWER_PROGRAM), mCatalogue, &pid));
+        QVERIFY(pid > 0);
+        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+        ::kill(pid_t(pid), SIGKILL);
+        QCOMPARE(cwd, QFileInfo(mCatalogue).canonicalFilePath());
+        QVERIFY(!launch::startViewer(path("no such viewer"), mCatalogue));
+    }
+
+    // The window shows, at every size, the PNG that was rendered from the SVG for the desktop.
+    void windowIconIsTheRenderedArtwork_data()
+    {
+        QTest::addColumn<int>("size");
+        for (int size : layout::kIconSizes)
+            QTest::addRow("%d px", size) << size;
+    }
+    void windowIconIsTheRenderedArtwork()
+    {
+        QFETCH(int, size);
+        const QImage rendered(
+            QStringLiteral(VRELLINDB_ICON_DIR "/%1x%1/apps/vrellindb.png").arg(size));
+        QCOMPARE(rendered.size(), QSize(size, size));
+        const QIcon icon = layout::appIcon();
+        QVERIFY(icon.availableSizes().contains(QSize(size, size)));
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0).toImage();
+        // A pixmap keeps premultiplied pixels: compare in that form.
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            rendered.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        // Opaque artwork in the middle: the sheet, not a blank or transparent square.
+        QCOMPARE(qAlpha(rendered.pixel(size / 2, size / 2)), 255);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // The launcher's setting goes to a home of the test's own, set before anything reads it.
+    QTemporaryDir root;
+    if (!root.isValid() || !QDir(root.path()).mkpath(QStringLiteral("home/.config")))
+        return 1;
+    qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("home/.config"))));
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    TestDesktop test(root.path());
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_desktop.moc"
