@@ -126,7 +126,8 @@ bool ScreensCopy::check()
         + QByteArray(kCopy) + " (tileset_uid)")
                            .constData());
     mInsert = connection.prepare(QByteArray("insert into temp.") + kCopy
-        + " (source_rowid, tileset_uid, screen_name, path) ");
+        + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "
+          "screen_name, path from main.screens where rowid >= ?1 order by rowid limit ?2");
     return true;
 }
 
