@@ -26,6 +26,8 @@ public:
     virtual ~RowSource() = default;
     virtual std::shared_ptr<const CompactRowStore> store() const = 0;
     virtual const std::vector<QByteArray> &fieldNames() const = 0;
+    // Every row's position at once, when they are known without work; else null.
+    virtual const std::vector<std::uint32_t> *allRows() const { return nullptr; }
     // Appends the positions (in store()) of up to `wanted` further rows; false once none remain.
     virtual bool produce(std::vector<std::uint32_t> &rows, std::size_t wanted) = 0;
 };

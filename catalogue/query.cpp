@@ -47,6 +47,12 @@ bool Query::openFromMemory()
     mFieldNames = source->fieldNames();
     mSource = std::move(source);
     mStore.reset(int(mFieldNames.size()));
+    if (const std::vector<std::uint32_t> *all = mSource->allRows()) {
+        mRowsView = all;
+        // The source keeps the list alive for as long as the query shows it.
+        mAllRowsOwner = std::move(mSource);
+        return true;
+    }
     fetchRows(kFirstFetch);
     return true;
 }
@@ -124,6 +130,8 @@ void Query::resetRows()
     mSource.reset();
     mShared.reset();
     std::vector<std::uint32_t>().swap(mRows);
+    mRowsView = &mRows;
+    mAllRowsOwner.reset();
     mStore.reset(0);
     mFieldNames.clear();
     std::vector<std::uint32_t>().swap(mOrder);
@@ -243,7 +251,7 @@ int Query::recordCount() const
         return 0;
     if (mReordered)
         return int(mOrder.size());
-    return mShared ? int(mRows.size()) : int(mStore.rowCount());
+    return mShared ? int(mRowsView->size()) : int(mStore.rowCount());
 }
 
 int Query::fieldIndex(QByteArrayView name) const
@@ -362,7 +370,7 @@ void Query::materialiseOrder()
         // Edits need rows of their own: the shared ones are copied in, in list order.
         RowStore own;
         own.reset(int(mFieldNames.size()));
-        for (std::uint32_t stored : mRows) {
+        for (std::uint32_t stored : *mRowsView) {
             for (int c = 0; c < own.columnCount(); ++c) {
                 const QByteArrayView v = mShared->value(stored, c);
                 own.appendValue(v.data(), std::size_t(v.size()));
@@ -371,6 +379,8 @@ void Query::materialiseOrder()
         mStore = std::move(own);
         mShared.reset();
         std::vector<std::uint32_t>().swap(mRows);
+        mRowsView = &mRows;
+        mAllRowsOwner.reset();
     }
     if (mStore.rowCount() > UINT32_MAX)
         throw Error(mName + " : Too many rows");

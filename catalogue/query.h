@@ -132,7 +132,7 @@ private:
     {
         if (mReordered)
             return mOrder[std::size_t(savedRow)];
-        return mShared ? mRows[std::size_t(savedRow)] : std::size_t(savedRow);
+        return mShared ? (*mRowsView)[std::size_t(savedRow)] : std::size_t(savedRow);
     }
     QByteArrayView storedValue(std::size_t stored, int column) const
     {
@@ -162,6 +162,9 @@ private:
     std::shared_ptr<const CompactRowStore> mShared;
     std::unique_ptr<RowSource> mSource;
     std::vector<std::uint32_t> mRows;
+    // mRows, or the source's own list of every row when it has one.
+    const std::vector<std::uint32_t> *mRowsView = &mRows;
+    std::unique_ptr<RowSource> mAllRowsOwner;
     // Maps rows to stored rows once editing has reordered them.
     std::vector<std::uint32_t> mOrder;
     bool mReordered = false;

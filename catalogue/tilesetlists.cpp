@@ -4,6 +4,9 @@
 #include "catalogue/statements.h"
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -185,6 +188,10 @@ public:
         return std::shared_ptr<const CompactRowStore>(mSnapshot, &mSnapshot->rows);
     }
     const std::vector<QByteArray> &fieldNames() const override { return mSnapshot->fieldNames; }
+    const std::vector<std::uint32_t> *allRows() const override
+    {
+        return mMatch ? nullptr : &mOrder;
+    }
     bool produce(std::vector<std::uint32_t> &rows, std::size_t wanted) override
     {
         std::size_t added = 0;
@@ -365,6 +372,10 @@ bool TilesetLists::scanSlice(std::chrono::steady_clock::time_point until)
     Snapshot &s = *mBuilding;
     sqlite3_stmt *stmt = mScan.get();
     const int columns = s.rows.columnCount();
+    // Numbers are kept apart only where a list sorts by them.
+    std::vector<bool> sortsBy(std::size_t(columns), false);
+    for (int c : mSortColumns)
+        sortsBy[std::size_t(c)] = true;
     std::string folded;
     for (int n = 0;; ++n) {
         if ((n & 255) == 255 && std::chrono::steady_clock::now() >= until)
@@ -381,7 +392,7 @@ bool TilesetLists::scanSlice(std::chrono::steady_clock::time_point until)
         for (int c = 0; c < columns; ++c) {
             const int type = sqlite3_column_type(stmt, c);
             classes |= std::uint16_t(int(classOf(type)) << (2 * c));
-            if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && sortsBy[std::size_t(c)]) {
                 Number number;
                 number.isInteger = type == SQLITE_INTEGER;
                 number.integer = sqlite3_column_int64(stmt, c);
@@ -453,6 +464,10 @@ bool TilesetLists::buildStep(std::chrono::milliseconds budget)
                 mBuilding->orders = mSorting.get();
                 mReady = std::move(mBuilding);
                 mStage = Stage::Ready;
+#ifdef __GLIBC__
+                // The build's temporaries are gone: their pages go back to the system.
+                malloc_trim(0);
+#endif
             }
             break;
         case Stage::Ready:
