@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -153,6 +154,7 @@ struct Row
     double viewerMs;
     double engineMs; // < 0: no engine figure
     qint64 rows;
+    double plainMs = -1; // the same gesture with the plain statements answering
 };
 
 class PaintWatcher : public QObject
@@ -189,9 +191,28 @@ int main(int argc, char **argv)
     const QCommandLineOption repeatsOption(QStringLiteral("repeats"),
         QStringLiteral("Runs per measure; the median is shown (default 5)."), QStringLiteral("n"),
         QStringLiteral("5"));
+    const QCommandLineOption engineOption(QStringLiteral("engine-only"),
+        QStringLiteral("Internal: times one statement (all rows) on the catalogue in this "
+                       "process alone and prints milliseconds: <catalogue> <sql> [<param> "
+                       "<value>]."),
+        QStringLiteral("catalogue"));
     parser.addOption(sizesOption);
     parser.addOption(repeatsOption);
+    parser.addOption(engineOption);
+    parser.addPositionalArgument(QStringLiteral("statement"), QStringLiteral("With --engine-only."));
     parser.process(application);
+    if (parser.isSet(engineOption)) {
+        const QStringList a = parser.positionalArguments();
+        Engine engine(parser.value(engineOption));
+        catalogue::StatementParams params;
+        if (a.size() >= 3)
+            params.push_back({ a[1].toUtf8(), a[2].toUtf8() });
+        std::vector<double> runs;
+        for (int r = 0; r < std::max(1, parser.value(repeatsOption).toInt()); ++r)
+            runs.push_back(timeMs([&] { engine.run(a.value(0).toUtf8(), params); }));
+        QTextStream(stdout) << medianMs(runs) << "\n";
+        return 0;
+    }
     std::vector<qint64> sizes;
     for (const QString &s : parser.value(sizesOption).split(QLatin1Char(',')))
         sizes.push_back(s.toLongLong());
@@ -255,17 +276,19 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
 
         const QByteArray startSql = QByteArray(BASESEL) + ' ' + ORDERAUTHOR;
-        std::vector<double> startup, floorLimit, floorFirst;
+        std::vector<double> startup, constructed, floorLimit, floorFirst;
         for (int r = 0; r < repeats; ++r) {
             PaintWatcher watcher;
             std::unique_ptr<TVrellinDBForm> form;
-            startup.push_back(timeMs([&] {
-                form = std::make_unique<TVrellinDBForm>();
-                form->DBGrid1.viewport()->installEventFilter(&watcher);
-                form->show();
-                while (!watcher.painted)
-                    QCoreApplication::processEvents();
-            }));
+            QElapsedTimer started;
+            started.start();
+            form = std::make_unique<TVrellinDBForm>();
+            constructed.push_back(double(started.nsecsElapsed()) / 1e6);
+            form->DBGrid1.viewport()->installEventFilter(&watcher);
+            form->show();
+            while (!watcher.painted)
+                QCoreApplication::processEvents();
+            startup.push_back(double(started.nsecsElapsed()) / 1e6);
             form.reset();
             floorLimit.push_back(timeMs([&] {
                 engine.run(startSql + " limit 256", {});
@@ -276,6 +299,8 @@ int main(int argc, char **argv)
             medianMs(floorLimit), catalogue::kFirstRows });
         rows.push_back({ "start-up to rows on screen  [engine: plain, 1st row]", medianMs(startup),
             medianMs(floorFirst), 1 });
+        rows.push_back({ "  of which the window's construction (first row's updates in it)",
+            medianMs(constructed), -1, 1 });
 
         const long rssBefore = statusKb("VmRSS:");
         auto formHolder = std::make_unique<TVrellinDBForm>();
@@ -303,24 +328,37 @@ int main(int argc, char **argv)
                                   : catalogue::searchCondition(text).params;
         };
 
+        // Every gesture once more with the plain statements answering, as before the lists.
+        const auto plainToo = [&](const std::function<double()> &gesture) {
+            form.SQLQuery1.setAccelerator(nullptr);
+            form.SQLQuery2.setAccelerator(nullptr);
+            const double ms = gesture();
+            form.SQLQuery1.setAccelerator(&form.TilesetLists1);
+            form.SQLQuery2.setAccelerator(&form.ScreensCopy1);
+            return ms;
+        };
         // A keystroke: the box holds all but the last letter, the key adds it.
         const auto keystroke = [&](const QByteArray &text, bool byName, const QString &label) {
             form.RadioButton2.setChecked(byName);
             form.RadioButton1.setChecked(!byName);
-            std::vector<double> viewer, floor;
-            for (int r = 0; r < repeats; ++r) {
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
                 {
                     const QSignalBlocker blocker(form.LabeledEdit1);
                     form.LabeledEdit1.setText(QString::fromUtf8(text.chopped(1)));
                 }
-                viewer.push_back(timeMs([&] {
+                return timeMs([&] {
                     QTest::keyClick(&form.LabeledEdit1, text.back());
                     repaint(form);
-                }));
+                });
+            };
+            for (int r = 0; r < repeats; ++r) {
+                viewer.push_back(gesture());
                 floor.push_back(floorFor(searchParams(text)));
+                plain.push_back(plainToo(gesture));
             }
             rows.push_back({ label, medianMs(viewer), medianMs(floor),
-                engine.run(form.SQLQuery1.sql(), searchParams(text)) });
+                engine.run(form.SQLQuery1.sql(), searchParams(text)), medianMs(plain) });
         };
         for (bool byName : { false, true }) {
             const QString order = byName ? "by name" : "by author";
@@ -336,55 +374,68 @@ int main(int argc, char **argv)
 
         // Clear, then the sort switch both ways, on the whole catalogue.
         {
-            std::vector<double> viewer, floor;
-            for (int r = 0; r < repeats; ++r) {
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
                 {
                     const QSignalBlocker blocker(form.LabeledEdit1);
                     form.LabeledEdit1.setText(QString::fromUtf8(onePercent));
                 }
-                viewer.push_back(timeMs([&] {
+                return timeMs([&] {
                     QTest::mouseClick(&form.Button3, Qt::LeftButton);
                     repaint(form);
-                }));
+                });
+            };
+            for (int r = 0; r < repeats; ++r) {
+                viewer.push_back(gesture());
                 floor.push_back(floorFor({}));
+                plain.push_back(plainToo(gesture));
             }
-            rows.push_back({ "Clear", medianMs(viewer), medianMs(floor), size });
+            rows.push_back({ "Clear", medianMs(viewer), medianMs(floor), size, medianMs(plain) });
         }
         for (bool byName : { true, false }) {
-            std::vector<double> viewer, floor;
-            for (int r = 0; r < repeats; ++r) {
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
                 QRadioButton &from = byName ? form.RadioButton1 : form.RadioButton2;
                 QRadioButton &to = byName ? form.RadioButton2 : form.RadioButton1;
                 {
                     const QSignalBlocker a(form.RadioButton1), b(form.RadioButton2);
                     from.setChecked(true);
                 }
-                viewer.push_back(timeMs([&] {
+                return timeMs([&] {
                     QTest::mouseClick(&to, Qt::LeftButton);
                     repaint(form);
-                }));
+                });
+            };
+            for (int r = 0; r < repeats; ++r) {
+                viewer.push_back(gesture());
                 floor.push_back(floorFor({}));
+                plain.push_back(plainToo(gesture));
             }
             rows.push_back({ byName ? "sort switch to name" : "sort switch to author",
-                medianMs(viewer), medianMs(floor), size });
+                medianMs(viewer), medianMs(floor), size, medianMs(plain) });
         }
         {
-            std::vector<double> viewer, floor;
+            std::vector<double> viewer, floor, plain;
             qint64 matched = 0;
-            for (int r = 0; r < repeats; ++r) {
-                form.SQLQuery1.first();
-                const QByteArray mask
-                    = catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
-                viewer.push_back(timeMs([&] {
+            const QByteArray mask
+                = catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
+            const auto gesture = [&] {
+                QTest::mouseClick(&form.Button3, Qt::LeftButton);
+                return timeMs([&] {
                     QTest::mouseClick(&form.Button1, Qt::LeftButton);
                     repaint(form);
-                }));
+                });
+            };
+            for (int r = 0; r < repeats; ++r) {
+                viewer.push_back(gesture());
                 const catalogue::StatementParams params = catalogue::maskMatch(mask).params;
                 floor.push_back(floorFor(params));
                 matched = engine.run(form.SQLQuery1.sql(), params);
-                QTest::mouseClick(&form.Button3, Qt::LeftButton);
+                plain.push_back(plainToo(gesture));
             }
-            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor), matched });
+            QTest::mouseClick(&form.Button3, Qt::LeftButton);
+            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor), matched,
+                medianMs(plain) });
         }
 
         {
@@ -401,25 +452,56 @@ int main(int argc, char **argv)
                     views::loadPicture("screen.png");
                 }));
             }
-            std::vector<double> wheelSteps, arrows;
+            std::vector<double> wheelSteps, arrows, plainWheel, plainArrows;
             for (int r = 0; r < std::max(repeats, 20); ++r) {
-                wheelSteps.push_back(timeMs([&] {
-                    wheel(form.DBGrid1.viewport(), r % 2 ? -1 : 1);
-                    repaint(form);
-                }));
-                arrows.push_back(timeMs([&] {
-                    QTest::keyClick(&form.DBGrid1, r % 2 ? Qt::Key_Up : Qt::Key_Down);
-                    repaint(form);
-                }));
+                const auto wheelStep = [&] {
+                    return timeMs([&] {
+                        wheel(form.DBGrid1.viewport(), r % 2 ? -1 : 1);
+                        repaint(form);
+                    });
+                };
+                const auto arrow = [&] {
+                    return timeMs([&] {
+                        QTest::keyClick(&form.DBGrid1, r % 2 ? Qt::Key_Up : Qt::Key_Down);
+                        repaint(form);
+                    });
+                };
+                wheelSteps.push_back(wheelStep());
+                arrows.push_back(arrow());
+                if (r < repeats) {
+                    plainWheel.push_back(plainToo(wheelStep));
+                    plainArrows.push_back(plainToo(arrow));
+                }
             }
             const double decodeMs = medianMs(decode);
             rows.push_back({ "one wheel step  [engine: screens statement]", medianMs(wheelSteps),
-                medianMs(screensFloor), 1 });
+                medianMs(screensFloor), 1, medianMs(plainWheel) });
             rows.push_back({ "one arrow key   [engine: screens statement]", medianMs(arrows),
-                medianMs(screensFloor), 1 });
+                medianMs(screensFloor), 1, medianMs(plainArrows) });
             rows.push_back({ "  the two pictures' decode alone", decodeMs, -1, 2 });
         }
 
+        {
+            // The same statement in this process and in a process of its own.
+            const catalogue::Condition c = catalogue::searchCondition(onePercent);
+            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR);
+            std::vector<double> here;
+            for (int r = 0; r < repeats; ++r)
+                here.push_back(timeMs([&] { engine.run(sql, c.params); }));
+            QProcess alone;
+            alone.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--engine-only"), dir.filePath("tarsklevels.db"),
+                    QStringLiteral("--repeats"), QString::number(repeats), QString::fromUtf8(sql),
+                    QString::fromUtf8(c.params.front().first),
+                    QString::fromUtf8(c.params.front().second) });
+            alone.waitForFinished(-1);
+            const double aloneMs = alone.readAllStandardOutput().trimmed().toDouble();
+            out << QStringLiteral("engine, whole search statement \"%1\": %2 ms in this process, "
+                                  "%3 ms in a process of its own\n")
+                       .arg(QString::fromUtf8(onePercent))
+                       .arg(medianMs(here), 0, 'f', 1)
+                       .arg(aloneMs, 0, 'f', 1);
+        }
         std::vector<double> toEnd;
         toEnd.push_back(timeMs([&] {
             QTest::keyClick(&form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
@@ -430,12 +512,13 @@ int main(int argc, char **argv)
         const long rssAfter = statusKb("VmRSS:");
         const std::size_t textBytes = form.SQLQuery1.textBytes();
 
-        out << QStringLiteral("%1 %2 %3 %4 %5\n")
+        out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                    .arg("measure", -56)
                    .arg("rows", 9)
                    .arg("viewer", 10)
                    .arg("engine", 10)
-                   .arg("ratio", 7);
+                   .arg("ratio", 7)
+                   .arg("plain stmts", 12);
         for (const Row &row : rows) {
             out << QStringLiteral("%1 %2 %3 ")
                        .arg(row.what, -56)
@@ -445,6 +528,10 @@ int main(int argc, char **argv)
                 out << QStringLiteral("%1 %2")
                            .arg(row.engineMs, 10, 'f', 2)
                            .arg(row.viewerMs / row.engineMs, 7, 'f', 3);
+            else
+                out << QString(18, QLatin1Char(' '));
+            if (row.plainMs >= 0)
+                out << QStringLiteral(" %1").arg(row.plainMs, 12, 'f', 2);
             out << "\n";
         }
         out << QStringLiteral("memory: text of the rows %1 MiB; the window with its structures "
