@@ -301,6 +301,25 @@ int main(int argc, char **argv)
             medianMs(floorFirst), 1 });
         rows.push_back({ "  of which the window's construction (first row's updates in it)",
             medianMs(constructed), -1, 1 });
+        {
+            // The start-up list on its own, without the window and its first row's screens.
+            std::vector<double> list;
+            for (int r = 0; r < repeats; ++r) {
+                catalogue::Connection connection("SQLite3Connection1");
+                catalogue::Transaction transaction("SQLTransaction1");
+                catalogue::Query query("SQLQuery1");
+                catalogue::TilesetLists lists(
+                    &transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME });
+                connection.setDatabaseName("tarsklevels.db");
+                transaction.setDatabase(&connection);
+                query.setTransaction(&transaction);
+                query.setAccelerator(&lists);
+                query.setSql(startSql);
+                list.push_back(timeMs([&] { query.open(); }));
+            }
+            rows.push_back({ "  of which the list alone, no window  [engine: LIMIT 256]",
+                medianMs(list), medianMs(floorLimit), catalogue::kFirstRows });
+        }
 
         const long rssBefore = statusKb("VmRSS:");
         auto formHolder = std::make_unique<TVrellinDBForm>();
@@ -496,11 +515,22 @@ int main(int argc, char **argv)
                     QString::fromUtf8(c.params.front().second) });
             alone.waitForFinished(-1);
             const double aloneMs = alone.readAllStandardOutput().trimmed().toDouble();
+            // What the viewer's plain statements did to it: a sorted statement left open after
+            // its first rows keeps its sorted runs in memory and in temporary files meanwhile.
+            form.SQLQuery1.setAccelerator(nullptr);
+            form.FilterGridDefault();
+            std::vector<double> beside;
+            for (int r = 0; r < repeats; ++r)
+                beside.push_back(timeMs([&] { engine.run(sql, c.params); }));
+            form.SQLQuery1.setAccelerator(&form.TilesetLists1);
+            form.FilterGridDefault();
             out << QStringLiteral("engine, whole search statement \"%1\": %2 ms in this process, "
-                                  "%3 ms in a process of its own\n")
+                                  "%3 ms in a process of its own, %4 ms in this process while the "
+                                  "viewer holds a plain sorted statement open\n")
                        .arg(QString::fromUtf8(onePercent))
                        .arg(medianMs(here), 0, 'f', 1)
-                       .arg(aloneMs, 0, 'f', 1);
+                       .arg(aloneMs, 0, 'f', 1)
+                       .arg(medianMs(beside), 0, 'f', 1);
         }
         std::vector<double> toEnd;
         toEnd.push_back(timeMs([&] {

@@ -77,6 +77,14 @@ QByteArray textOf(sqlite3 *db, const char *sql, const QByteArray &bound = {})
     return result;
 }
 
+// The plan every list statement must have: tilesets scanned in rowid order, each author found
+// by rowid, the sort done apart.
+std::vector<QByteArray> sortedPlan()
+{
+    return { "SCAN tilesets", "SEARCH authors USING INTEGER PRIMARY KEY (rowid=?) LEFT-JOIN",
+        "USE TEMP B-TREE FOR ORDER BY" };
+}
+
 ValueClass classOf(int type)
 {
     switch (type) {
@@ -255,10 +263,8 @@ bool TilesetLists::plainPlans()
     mPlansKnown = 0;
     Connection &connection = mTransaction->start();
     sqlite3 *db = connection.handle();
-    const std::vector<QByteArray> scan { "SCAN tilesets",
-        "SEARCH authors USING INTEGER PRIMARY KEY (rowid=?) LEFT-JOIN" };
-    std::vector<QByteArray> sorted = scan;
-    sorted.emplace_back("USE TEMP B-TREE FOR ORDER BY");
+    const std::vector<QByteArray> sorted = sortedPlan();
+    const std::vector<QByteArray> scan(sorted.begin(), sorted.end() - 1);
     if (planOf(db, mBase) != scan)
         return false;
     const Condition search = searchCondition({});
@@ -282,13 +288,18 @@ bool TilesetLists::plainPlans()
 QByteArray TilesetLists::firstRowsStatement(const QByteArray &sql)
 {
     QByteArray condition;
+    if (orderIndex(sql, &condition) < 0)
+        return {};
+    const QByteArray limited = sql + " limit " + QByteArray::number(kFirstRows);
     try {
-        if (orderIndex(sql, &condition) < 0 || !plainPlans())
+        // Only this statement's plan is asked here, so that start-up pays for one look.
+        if (mPlansKnown == 0
+            || (mPlansKnown < 0 && planOf(mTransaction->start().handle(), limited) != sortedPlan()))
             return {};
     } catch (const Error &) {
         return {};
     }
-    return sql + " limit " + QByteArray::number(kFirstRows);
+    return limited;
 }
 
 int TilesetLists::orderIndex(const QByteArray &sql, QByteArray *condition) const
