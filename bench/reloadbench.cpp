@@ -199,7 +199,8 @@ int main(int argc, char **argv)
     parser.addOption(sizesOption);
     parser.addOption(repeatsOption);
     parser.addOption(engineOption);
-    parser.addPositionalArgument(QStringLiteral("statement"), QStringLiteral("With --engine-only."));
+    parser.addPositionalArgument(
+        QStringLiteral("statement"), QStringLiteral("With --engine-only."));
     parser.process(application);
     if (parser.isSet(engineOption)) {
         const QStringList a = parser.positionalArguments();
@@ -247,8 +248,7 @@ int main(int argc, char **argv)
             return 1;
         }
         out << "== " << size << " tilesets ("
-            << QFileInfo(dir.filePath("tarsklevels.db")).size() / (1024.0 * 1024.0)
-            << " MiB) ==\n";
+            << QFileInfo(dir.filePath("tarsklevels.db")).size() / (1024.0 * 1024.0) << " MiB) ==\n";
         out.flush();
 
         // Every tileset and screen gets a real picture, so each step decodes as a user's would.
@@ -290,9 +290,7 @@ int main(int argc, char **argv)
                 QCoreApplication::processEvents();
             startup.push_back(double(started.nsecsElapsed()) / 1e6);
             form.reset();
-            floorLimit.push_back(timeMs([&] {
-                engine.run(startSql + " limit 256", {});
-            }));
+            floorLimit.push_back(timeMs([&] { engine.run(startSql + " limit 256", {}); }));
             floorFirst.push_back(timeMs([&] { engine.run(startSql, {}, 1); }));
         }
         rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256]", medianMs(startup),
@@ -385,7 +383,8 @@ int main(int argc, char **argv)
                 QStringLiteral("search keystroke \"%1\" (~1%), %2").arg(onePercent, order));
             keystroke(half, byName,
                 QStringLiteral("search keystroke \"%1\" (~50%), %2").arg(half, order));
-            keystroke("zqxj", byName, QStringLiteral("search keystroke \"zqxj\" (none), %1").arg(order));
+            keystroke(
+                "zqxj", byName, QStringLiteral("search keystroke \"zqxj\" (none), %1").arg(order));
             keystroke(onePercent.left(1) + "_" + onePercent.mid(2), byName,
                 QStringLiteral("search keystroke \"%1\" (wildcard), %2")
                     .arg(onePercent.left(1) + "_" + onePercent.mid(2), order));
@@ -537,8 +536,8 @@ int main(int argc, char **argv)
             QTest::keyClick(&form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
             repaint(form);
         }));
-        rows.push_back({ "Ctrl+End: every row into memory", toEnd.front(), -1,
-            form.SQLQuery1.recordCount() });
+        rows.push_back(
+            { "Ctrl+End: every row into memory", toEnd.front(), -1, form.SQLQuery1.recordCount() });
         const long rssAfter = statusKb("VmRSS:");
         const std::size_t textBytes = form.SQLQuery1.textBytes();
 
@@ -568,8 +567,7 @@ int main(int argc, char **argv)
                               "and the whole list adds %2 MiB (%3 x the text)\n\n")
                    .arg(double(textBytes) / 1048576.0, 0, 'f', 1)
                    .arg(double(rssAfter - rssBefore) / 1024.0, 0, 'f', 1)
-                   .arg(textBytes ? double(rssAfter - rssBefore) * 1024.0 / double(textBytes)
-                                  : 0.0,
+                   .arg(textBytes ? double(rssAfter - rssBefore) * 1024.0 / double(textBytes) : 0.0,
                        0, 'f', 2);
         out.flush();
         formHolder.reset();

@@ -48,10 +48,10 @@ bool Query::openFromMemory()
     mSource = std::move(source);
     mStore.reset(int(mFieldNames.size()));
     if (const std::vector<std::uint32_t> *all = mSource->allRows()) {
+        // Shared, not copied; still shown a screenful at a time, as a statement's rows are.
         mRowsView = all;
-        // The source keeps the list alive for as long as the query shows it.
         mAllRowsOwner = std::move(mSource);
-        return true;
+        mAllRowsShown = 0;
     }
     fetchRows(kFirstFetch);
     return true;
@@ -169,6 +169,11 @@ bool Query::startRest()
 
 bool Query::fetchRows(int wanted)
 {
+    if (mAllRowsOwner) {
+        mAllRowsShown
+            = std::min(mRowsView->size(), mAllRowsShown + std::size_t(std::max(wanted, 0)));
+        return true;
+    }
     if (mSource) {
         if (!mSource->produce(mRows, std::size_t(std::max(wanted, 0))))
             mSource.reset();
@@ -251,6 +256,8 @@ int Query::recordCount() const
         return 0;
     if (mReordered)
         return int(mOrder.size());
+    if (mAllRowsOwner)
+        return int(mAllRowsShown);
     return mShared ? int(mRowsView->size()) : int(mStore.rowCount());
 }
 
@@ -370,7 +377,8 @@ void Query::materialiseOrder()
         // Edits need rows of their own: the shared ones are copied in, in list order.
         RowStore own;
         own.reset(int(mFieldNames.size()));
-        for (std::uint32_t stored : *mRowsView) {
+        for (int row = 0; row < recordCount(); ++row) {
+            const std::uint32_t stored = (*mRowsView)[std::size_t(row)];
             for (int c = 0; c < own.columnCount(); ++c) {
                 const QByteArrayView v = mShared->value(stored, c);
                 own.appendValue(v.data(), std::size_t(v.size()));

@@ -68,7 +68,9 @@ public:
     // Rows are read from the engine as they are needed; these bring more into memory.
     bool canFetchMore() const
     {
-        return active() && (mStatement != nullptr || mSource != nullptr || mRestPending);
+        return active()
+            && (mStatement != nullptr || mSource != nullptr || mRestPending
+                || (mAllRowsOwner && mAllRowsShown < mRowsView->size()));
     }
     bool fetchMore(int rows = kFetchBatch);
     void fetchAll();
@@ -165,6 +167,7 @@ private:
     // mRows, or the source's own list of every row when it has one.
     const std::vector<std::uint32_t> *mRowsView = &mRows;
     std::unique_ptr<RowSource> mAllRowsOwner;
+    std::size_t mAllRowsShown = 0;
     // Maps rows to stored rows once editing has reordered them.
     std::vector<std::uint32_t> mOrder;
     bool mReordered = false;

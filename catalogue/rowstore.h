@@ -14,8 +14,7 @@ namespace catalogue {
 
 // Offset is the type of the value ends: std::size_t for any size, std::uint32_t where the
 // owner keeps the arena under 4 GiB and wants the smaller index.
-template <typename Offset>
-class BasicRowStore
+template <typename Offset> class BasicRowStore
 {
 public:
     void reset(int columnCount)

@@ -122,8 +122,8 @@ bool ScreensCopy::check()
         + " (source_rowid integer primary key, tileset_uid " + affinity + " collate " + collate
         + ", screen_name, path)")
                            .constData());
-    connection.execute(QByteArray("create index temp.vrellindb_screens_by_tileset on "
-        + QByteArray(kCopy) + " (tileset_uid)")
+    connection.execute(QByteArray(
+        "create index temp.vrellindb_screens_by_tileset on " + QByteArray(kCopy) + " (tileset_uid)")
                            .constData());
     mInsert = connection.prepare(QByteArray("insert into temp.") + kCopy
         + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "

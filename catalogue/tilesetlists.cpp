@@ -49,7 +49,8 @@ std::vector<QByteArray> planOf(sqlite3 *db, const QByteArray &sql)
     std::vector<QByteArray> lines;
     const QByteArray explain = "explain query plan " + sql;
     sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, explain.constData(), int(explain.size()), &raw, nullptr)
+        != SQLITE_OK) {
         sqlite3_finalize(raw);
         return { QByteArray("(fails)") };
     }
@@ -142,12 +143,13 @@ struct TilesetLists::Snapshot
     }
     Number numberAt(std::uint32_t row, int column) const
     {
-        const auto at = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(row, column),
-            [](const NumberCell &cell, const std::pair<std::uint32_t, int> &key) {
-                return std::make_pair(cell.row, cell.column) < key;
-            });
+        const auto at
+            = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(row, column),
+                [](const NumberCell &cell, const std::pair<std::uint32_t, int> &key) {
+                    return std::make_pair(cell.row, cell.column) < key;
+                });
         return at != numbers.end() && at->row == row && at->column == column ? at->value
-                                                                              : Number {};
+                                                                             : Number {};
     }
 };
 
@@ -227,11 +229,6 @@ private:
     std::size_t mNext = 0;
 };
 
-std::shared_ptr<std::vector<std::uint64_t>> bitsFor(std::size_t rows)
-{
-    return std::make_shared<std::vector<std::uint64_t>>((rows + 63) / 64, 0);
-}
-
 void setBit(std::vector<std::uint64_t> &bits, std::size_t row)
 {
     bits[row / 64] |= std::uint64_t(1) << (row % 64);
@@ -242,12 +239,93 @@ bool bitAt(const std::vector<std::uint64_t> &bits, std::size_t row)
     return (bits[row / 64] >> (row % 64)) & 1;
 }
 
+// A plain text searched for: rows are tested one by one along the order while matches come
+// often; past oneByOne rows, one pass over all rows in store order marks the matches, which is
+// quicker for a rare text than testing each row where it lies.
+struct TextSearch
+{
+    std::size_t oneByOne = 0;
+    std::shared_ptr<const TilesetLists::Snapshot> s;
+    QByteArray pattern;
+    QByteArray needle; // folded
+    bool names = true; // the author and tileset names, else the masksum
+    std::size_t tested = 0;
+    std::unique_ptr<std::vector<std::uint64_t>> bits;
+    std::string scratch;
+
+    bool rowMatches(std::size_t row)
+    {
+        if (names) {
+            if ((s->classes[row] >> kNamesOddBit) & 1)
+                return s->like(pattern, row, s->authorColumn, scratch)
+                    || s->like(pattern, row, s->nameColumn, scratch);
+            const char *from = s->folded.data() + s->foldedStarts[row];
+            const std::size_t size = s->foldedStarts[row + 1] - s->foldedStarts[row];
+            return memmem(from, size, needle.constData(), std::size_t(needle.size())) != nullptr;
+        }
+        const int c = s->maskColumn;
+        if (!s->likeable(row, c))
+            return false;
+        return (s->classes[row] >> kMaskOddBit) & 1
+            ? s->like(pattern, row, c, scratch)
+            : containsFolded(upToNul(s->rows.value(row, c)), needle);
+    }
+
+    void passOverAll()
+    {
+        const std::size_t rows = s->rows.rowCount();
+        bits = std::make_unique<std::vector<std::uint64_t>>((rows + 63) / 64, 0);
+        if (!names) {
+            for (std::size_t row = 0; row < rows; ++row) {
+                if (rowMatches(row))
+                    setBit(*bits, row);
+            }
+            return;
+        }
+        // One memmem over the folded names; the rows that are not plain UTF-8 ask the engine.
+        const char *block = s->folded.data();
+        const std::size_t size = s->folded.size();
+        const auto &starts = s->foldedStarts;
+        std::size_t at = 0;
+        std::size_t row = 0;
+        while (at < size) {
+            const void *hit
+                = memmem(block + at, size - at, needle.constData(), std::size_t(needle.size()));
+            if (!hit)
+                break;
+            const std::size_t offset = std::size_t(static_cast<const char *>(hit) - block);
+            int steps = 0;
+            while (starts[row + 1] <= offset && ++steps < 8)
+                ++row;
+            if (starts[row + 1] <= offset)
+                row = std::size_t(std::upper_bound(starts.begin() + std::ptrdiff_t(row),
+                                      starts.end(), std::uint32_t(offset))
+                    - starts.begin() - 1);
+            setBit(*bits, row);
+            at = starts[row + 1];
+        }
+        for (std::uint32_t odd : s->oddNameRows) {
+            if (rowMatches(odd))
+                setBit(*bits, odd);
+        }
+    }
+
+    bool operator()(std::uint32_t row)
+    {
+        if (!bits && ++tested > oneByOne)
+            passOverAll();
+        return bits ? bitAt(*bits, row) : rowMatches(row);
+    }
+};
+
 } // namespace
 
-TilesetLists::TilesetLists(Transaction *transaction, QByteArray base, std::vector<QByteArray> orders)
+TilesetLists::TilesetLists(
+    Transaction *transaction, QByteArray base, std::vector<QByteArray> orders, std::size_t oneByOne)
     : mTransaction(transaction)
     , mBase(std::move(base))
     , mOrders(std::move(orders))
+    , mOneByOne(oneByOne)
 { }
 
 TilesetLists::~TilesetLists()
@@ -273,10 +351,9 @@ bool TilesetLists::plainPlans()
         || mask.where != "masksum like :mask")
         return false;
     for (const QByteArray &order : mOrders) {
-        for (const QByteArray &sql :
-            { mBase + order, tilesetStatement(mBase, &search, order),
-                tilesetStatement(mBase, &mask, order),
-                mBase + order + " limit " + QByteArray::number(kFirstRows) }) {
+        for (const QByteArray &sql : { mBase + order, tilesetStatement(mBase, &search, order),
+                 tilesetStatement(mBase, &mask, order),
+                 mBase + order + " limit " + QByteArray::number(kFirstRows) }) {
             if (planOf(db, sql) != sorted)
                 return false;
         }
@@ -367,7 +444,8 @@ bool TilesetLists::check()
     for (const QByteArray &order : mOrders) {
         if (!order.startsWith(prefix) || !order.endsWith(suffix))
             return false;
-        const int c = column(order.mid(prefix.size(), order.size() - prefix.size() - suffix.size()));
+        const int c
+            = column(order.mid(prefix.size(), order.size() - prefix.size() - suffix.size()));
         if (c < 0)
             return false;
         mSortColumns.push_back(c);
@@ -434,7 +512,8 @@ bool TilesetLists::scanSlice(std::chrono::steady_clock::time_point until)
             s.oddNameRows.push_back(std::uint32_t(row));
             folded.assign(2, '\0');
         }
-        if (s.likeable(row, s.maskColumn) && !wellFormedUtf8(upToNul(s.rows.value(row, s.maskColumn))))
+        if (s.likeable(row, s.maskColumn)
+            && !wellFormedUtf8(upToNul(s.rows.value(row, s.maskColumn))))
             s.classes.back() |= std::uint16_t(1u << kMaskOddBit);
         s.folded += folded;
         s.foldedStarts.push_back(std::uint32_t(s.folded.size()));
@@ -496,7 +575,8 @@ bool TilesetLists::buildStep(std::chrono::milliseconds budget)
     return mStage == Stage::Ready || mStage == Stage::GivenUp;
 }
 
-std::unique_ptr<RowSource> TilesetLists::rowsFor(const QByteArray &sql, const StatementParams &params)
+std::unique_ptr<RowSource> TilesetLists::rowsFor(
+    const QByteArray &sql, const StatementParams &params)
 {
     if (!mReady)
         return nullptr;
@@ -507,8 +587,8 @@ std::unique_ptr<RowSource> TilesetLists::rowsFor(const QByteArray &sql, const St
     if (paramName.isEmpty())
         return std::make_unique<ListSource>(mReady, order, ListSource::Match());
 
-    const auto param = std::find_if(params.begin(), params.end(),
-        [&paramName](const auto &p) { return p.first == paramName; });
+    const auto param = std::find_if(
+        params.begin(), params.end(), [&paramName](const auto &p) { return p.first == paramName; });
     if (param == params.end())
         return nullptr;
     const QByteArray pattern = param->second;
@@ -539,55 +619,15 @@ std::unique_ptr<RowSource> TilesetLists::rowsFor(const QByteArray &sql, const St
             });
     }
 
-    QByteArray foldedNeedle;
-    foldedNeedle.reserve(needle.size());
+    auto search = std::make_shared<TextSearch>();
+    search->s = s;
+    search->pattern = pattern;
     for (char c : needle)
-        foldedNeedle += foldAscii(c);
-    const std::size_t rows = s->rows.rowCount();
-    auto bits = bitsFor(rows);
-    std::string scratch;
-    if (paramName == kSearchParam) {
-        // One pass over the folded names; the rows that are not plain UTF-8 ask the engine.
-        const char *block = s->folded.data();
-        const std::size_t size = s->folded.size();
-        const auto &starts = s->foldedStarts;
-        std::size_t at = 0;
-        std::size_t row = 0;
-        while (at < size) {
-            const void *hit = memmem(block + at, size - at, foldedNeedle.constData(),
-                std::size_t(foldedNeedle.size()));
-            if (!hit)
-                break;
-            const std::size_t offset = std::size_t(static_cast<const char *>(hit) - block);
-            int steps = 0;
-            while (starts[row + 1] <= offset && ++steps < 8)
-                ++row;
-            if (starts[row + 1] <= offset)
-                row = std::size_t(std::upper_bound(starts.begin() + std::ptrdiff_t(row),
-                                      starts.end(), std::uint32_t(offset))
-                    - starts.begin() - 1);
-            setBit(*bits, row);
-            at = starts[row + 1];
-        }
-        for (std::uint32_t odd : s->oddNameRows) {
-            if (s->like(pattern, odd, s->authorColumn, scratch)
-                || s->like(pattern, odd, s->nameColumn, scratch))
-                setBit(*bits, odd);
-        }
-    } else {
-        const int c = s->maskColumn;
-        for (std::size_t row = 0; row < rows; ++row) {
-            if (!s->likeable(row, c))
-                continue;
-            const bool match = (s->classes[row] >> kMaskOddBit) & 1
-                ? s->like(pattern, row, c, scratch)
-                : containsFolded(upToNul(s->rows.value(row, c)), foldedNeedle);
-            if (match)
-                setBit(*bits, row);
-        }
-    }
+        search->needle += foldAscii(c);
+    search->names = paramName == kSearchParam;
+    search->oneByOne = mOneByOne;
     return std::make_unique<ListSource>(
-        s, order, [bits](std::uint32_t row) { return bitAt(*bits, row); });
+        s, order, [search](std::uint32_t row) { return (*search)(row); });
 }
 
 } // namespace catalogue

@@ -19,7 +19,10 @@ class TilesetLists : public QueryAccelerator
 public:
     // base: the list statement without condition or order; orders: its sort clauses, each
     // " order by <column> collate nocase asc" (others are left to the plain statement).
-    TilesetLists(Transaction *transaction, QByteArray base, std::vector<QByteArray> orders);
+    // oneByOne: how many rows a search tests one by one along the order before it turns to one
+    // pass over every row (a rare text is found quicker that way).
+    TilesetLists(Transaction *transaction, QByteArray base, std::vector<QByteArray> orders,
+        std::size_t oneByOne = 16384);
     ~TilesetLists();
     TilesetLists(const TilesetLists &) = delete;
     TilesetLists &operator=(const TilesetLists &) = delete;
@@ -32,7 +35,8 @@ public:
     // The rows are being sorted beside the window: nothing to do here but look again later.
     bool sorting() const { return mStage == Stage::Sort; }
 
-    std::unique_ptr<RowSource> rowsFor(const QByteArray &sql, const StatementParams &params) override;
+    std::unique_ptr<RowSource> rowsFor(
+        const QByteArray &sql, const StatementParams &params) override;
     QByteArray statementFor(const QByteArray &) override { return {}; }
     QByteArray firstRowsStatement(const QByteArray &sql) override;
 
@@ -57,6 +61,7 @@ private:
     Transaction *mTransaction;
     QByteArray mBase;
     std::vector<QByteArray> mOrders;
+    std::size_t mOneByOne;
     std::vector<int> mSortColumns;
     int mPlansKnown = -1;
     Stage mStage = Stage::Check;

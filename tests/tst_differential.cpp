@@ -57,7 +57,8 @@ Outcome run(Query &query, const QByteArray &sql, const StatementParams &params)
 // One side of the comparison: a connection with its own read transaction, as the window has.
 struct Side
 {
-    explicit Side(const QString &path)
+    explicit Side(const QString &path, std::size_t oneByOne = 16384)
+        : lists(&transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME }, oneByOne)
     {
         connection.setDatabaseName(QFile::encodeName(path));
         transaction.setDatabase(&connection);
@@ -67,7 +68,7 @@ struct Side
     Transaction transaction { "SQLTransaction1" };
     Query query { "SQLQuery1" };
     ScreensCopy screens { &transaction, screensStatement() };
-    TilesetLists lists { &transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME } };
+    TilesetLists lists;
     void build()
     {
         while (!screens.buildStep(5ms)) { }
@@ -82,7 +83,8 @@ struct Reload
     StatementParams params;
 };
 
-std::vector<Reload> reloads(const std::vector<QByteArray> &searches, const std::vector<QByteArray> &masks)
+std::vector<Reload> reloads(
+    const std::vector<QByteArray> &searches, const std::vector<QByteArray> &masks)
 {
     std::vector<Reload> all;
     all.push_back({ QByteArray(BASESEL) + ' ' + ORDERAUTHOR, {} });
@@ -101,8 +103,8 @@ std::vector<Reload> reloads(const std::vector<QByteArray> &searches, const std::
 }
 
 const std::vector<QByteArray> kSearches { "a", "A", "b", "bo", "OB", "\xC3\xA9", "\xC3\x89", "1",
-    "10", "2.5", "e+", "_", "%", "a_", "\xC3\xA9_", "_b", "%o%b", "x", "\xC3", "\xA9", "\xEF\xBF\xBD",
-    " ", "\r\n", "zzz", QByteArray(50'001, 'a'), QByteArray(49'998, 'a') };
+    "10", "2.5", "e+", "_", "%", "a_", "\xC3\xA9_", "_b", "%o%b", "x", "\xC3", "\xA9",
+    "\xEF\xBF\xBD", " ", "\r\n", "zzz", QByteArray(50'001, 'a'), QByteArray(49'998, 'a') };
 
 const char kTraps[] = R"(
 create table authors(uid integer primary key, name);
@@ -150,14 +152,15 @@ private slots:
         QTest::addColumn<bool>("fromMemory");
 
         QTest::newRow("every trap") << QByteArray(kTraps) << true;
-        QTest::newRow("tilesets a view") << QByteArray(kTraps).replace(
-            "create table tilesets(", "create table tilesets_t(").replace(
-            "insert into tilesets values", "create view tilesets as select * from tilesets_t;"
-                                           "insert into tilesets_t values")
-                                         << false;
-        QTest::newRow("tilesets without rowid")
-            << QByteArray(kTraps).replace("checksum, masksum);", "checksum, masksum) without rowid;")
+        QTest::newRow("tilesets a view")
+            << QByteArray(kTraps)
+                   .replace("create table tilesets(", "create table tilesets_t(")
+                   .replace("insert into tilesets values",
+                       "create view tilesets as select * from tilesets_t;"
+                       "insert into tilesets_t values")
             << false;
+        QTest::newRow("tilesets without rowid") << QByteArray(kTraps).replace("checksum, masksum);",
+            "checksum, masksum) without rowid;") << false;
         QTest::newRow("index that sorts by name")
             << QByteArray(kTraps) + "create index byname on tilesets(tilesetname collate nocase);"
             << false;
@@ -168,15 +171,14 @@ private slots:
                     "insert into tilesets(uid, author_uid, tilesetname, filename, checksum, "
                     "masksum) values");
         };
-        QTest::newRow("covering index that changes the scan order")
-            << withColumn("notes varchar(3000)")
+        QTest::newRow("covering index that changes the scan order") << withColumn(
+                                                                           "notes varchar(3000)")
                 + "create index cover on tilesets(filename desc, author_uid, tilesetname, "
-                  "checksum, masksum, uid);"
-            << false;
+                  "checksum, masksum, uid);" << false;
         QTest::newRow("a column named authorname") << withColumn("authorname") << false;
         QTest::newRow("write-ahead log") << "pragma journal_mode=wal;" + QByteArray(kTraps) << true;
-        QTest::newRow("utf-16 catalogue") << "pragma encoding='UTF-16le';" + QByteArray(kTraps)
-                                          << false;
+        QTest::newRow("utf-16 catalogue")
+            << "pragma encoding='UTF-16le';" + QByteArray(kTraps) << false;
         QTest::newRow("no authors table") << QByteArray(
             "create table tilesets(uid integer primary key, author_uid, tilesetname, filename, "
             "checksum, masksum); insert into tilesets values (1, 1, 'a', 'b', 'c', 'd');")
@@ -199,8 +201,8 @@ private slots:
         for (int t = 1; t <= 12'000; ++t) {
             const QByteArray name = random.bounded(20) == 0
                 ? QByteArray("null")
-                : "'" + QByteArray(names[random.bounded(13)]) + QByteArray::number(random.bounded(3))
-                    + "'";
+                : "'" + QByteArray(names[random.bounded(13)])
+                    + QByteArray::number(random.bounded(3)) + "'";
             sql += "insert into tilesets values (" + QByteArray::number(t) + ", "
                 + QByteArray::number(random.bounded(45)) + ", " + name + ", 'file"
                 + QByteArray::number(t) + "-" + QByteArray(150, 'x') + ".png', 'c', 'MASK"
@@ -223,14 +225,18 @@ private slots:
         Side plain(path);
         Side fast(path);
         fast.query.setAccelerator(&fast.lists);
+        // Searches that test rows one by one along the order, and ones that pass over all rows.
+        Side passing(path, 0);
+        passing.query.setAccelerator(&passing.lists);
         // Both snapshots are taken now; with a write-ahead log another program can still write,
         // and what it writes must stay unseen by either.
         const Outcome before = run(plain.query, QByteArray(BASESEL) + ORDERAUTHOR, {});
         run(fast.query, QByteArray(BASESEL) + ORDERAUTHOR, {});
+        run(passing.query, QByteArray(BASESEL) + ORDERAUTHOR, {});
         if (setup.contains("journal_mode=wal"))
             fixtures::execSql(path,
-            "insert into authors(name) values ('late'); insert into tilesets(author_uid, "
-            "tilesetname, masksum) values (1, 'late bob', 'M1');");
+                "insert into authors(name) values ('late'); insert into tilesets(author_uid, "
+                "tilesetname, masksum) values (1, 'late bob', 'M1');");
 
         std::vector<QByteArray> masks { "M1", "m1", "", "M_", "%", "é" };
         // The large catalogue is there for its ties and spilled sort runs: a few texts do.
@@ -242,23 +248,29 @@ private slots:
         for (int built = 0; built < 2; ++built) {
             if (built) {
                 fast.build();
+                passing.build();
                 QCOMPARE(fast.lists.ready(), fromMemory);
             }
             for (const Reload &reload : all) {
                 const Outcome expected = run(plain.query, reload.sql, reload.params);
-                const Outcome got = run(fast.query, reload.sql, reload.params);
-                const QByteArray what = reload.sql.left(200) + " / "
-                    + (reload.params.empty() ? QByteArray() : reload.params.front().second.left(40));
-                QVERIFY2(got.error == expected.error, what + "\n" + got.error + "\n" + expected.error);
-                QVERIFY2(got.names == expected.names, what);
-                QVERIFY2(got.rows.size() == expected.rows.size(),
-                    what + " " + QByteArray::number(got.rows.size()) + " vs "
-                        + QByteArray::number(expected.rows.size()));
-                QVERIFY2(got.rows == expected.rows, what);
-                if (built && expected.error.isEmpty())
-                    QVERIFY2(got.fromMemory == fromMemory, what);
-                if (built && reload.params.size() && reload.params.front().second.size() > 50'000)
-                    QVERIFY(!got.fromMemory && !got.error.isEmpty());
+                for (Side *side : { &fast, &passing }) {
+                    const Outcome got = run(side->query, reload.sql, reload.params);
+                    const QByteArray what = reload.sql.left(200) + " / "
+                        + (reload.params.empty() ? QByteArray()
+                                                 : reload.params.front().second.left(40));
+                    QVERIFY2(got.error == expected.error,
+                        what + "\n" + got.error + "\n" + expected.error);
+                    QVERIFY2(got.names == expected.names, what);
+                    QVERIFY2(got.rows.size() == expected.rows.size(),
+                        what + " " + QByteArray::number(got.rows.size()) + " vs "
+                            + QByteArray::number(expected.rows.size()));
+                    QVERIFY2(got.rows == expected.rows, what);
+                    if (built && expected.error.isEmpty())
+                        QVERIFY2(got.fromMemory == fromMemory, what);
+                    if (built && reload.params.size()
+                        && reload.params.front().second.size() > 50'000)
+                        QVERIFY(!got.fromMemory && !got.error.isEmpty());
+                }
             }
         }
         QCOMPARE(run(plain.query, QByteArray(BASESEL) + ORDERAUTHOR, {}).rows, before.rows);
@@ -272,15 +284,15 @@ private slots:
         QTest::newRow("integer") << QByteArray("tileset_uid integer, screen_name, path") << true;
         QTest::newRow("text nocase")
             << QByteArray("tileset_uid text collate nocase, screen_name, path") << true;
-        QTest::newRow("rtrim") << QByteArray("tileset_uid collate rtrim, screen_name, path") << true;
+        QTest::newRow("rtrim") << QByteArray("tileset_uid collate rtrim, screen_name, path")
+                               << true;
         QTest::newRow("no type") << QByteArray("tileset_uid, screen_name, path") << true;
         QTest::newRow("numeric") << QByteArray("tileset_uid numeric, screen_name, path") << true;
         QTest::newRow("real") << QByteArray("tileset_uid double precision, screen_name, path")
                               << true;
         QTest::newRow("odd type name")
             << QByteArray("tileset_uid \"blob int\" collate NOCASE, screen_name, path") << true;
-        QTest::newRow("create table as")
-            << QByteArray("AS select * from screens_source") << true;
+        QTest::newRow("create table as") << QByteArray("AS select * from screens_source") << true;
         QTest::newRow("indexed") << QByteArray("tileset_uid integer, screen_name, path);"
                                                "create index s on screens(tileset_uid")
                                  << false;
