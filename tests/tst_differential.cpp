@@ -221,6 +221,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("tarsklevels.db"));
         fixtures::execSql(path, setup);
+        const QByteArray hash = fixtures::fileHash(path);
 
         Side plain(path);
         Side fast(path);
@@ -274,6 +275,9 @@ private slots:
             }
         }
         QCOMPARE(run(plain.query, QByteArray(BASESEL) + ORDERAUTHOR, {}).rows, before.rows);
+        // The copies and lists live in memory and in TEMP tables: the catalogue is not written.
+        if (!setup.contains("journal_mode=wal"))
+            QCOMPARE(fixtures::fileHash(path), hash);
     }
 
     void screens_data()
@@ -326,13 +330,14 @@ private slots:
                 + "; delete from screens where screen_name = 'b'; insert into screens(tileset_uid, "
                   "screen_name, path) values ('175.0', 'b2', 'p15');";
         fixtures::execSql(path, setup);
+        const QByteArray hash = fixtures::fileHash(path);
 
         Side plain(path);
         Side fast(path);
-        plain.query.setTransaction(&plain.transaction);
         fast.query.setAccelerator(&fast.screens);
         fast.build();
         QCOMPARE(fast.screens.ready(), copied);
+        QCOMPARE(fixtures::fileHash(path), hash);
         for (const QByteArray key : { "175", " 175", "175.0", "175 ", "+175", "0175", "175.5",
                  "abc", "ABC", "abc ", "abc  ", "", "1e2", "100", "100.0", "x", "1.75e2" }) {
             const StatementParams params { { kScreensTilesetParam, key } };
@@ -342,6 +347,54 @@ private slots:
             QVERIFY2(got.names == expected.names, key);
             QVERIFY2(got.rows == expected.rows, key);
         }
+    }
+
+    // Through the window: once its lists are built, keys typed in the search box, a sort switch,
+    // "Show Color Variants" and "Clear" show the plain statements' rows, answered from memory.
+    void window()
+    {
+        QTemporaryDir dir;
+        fixtures::execSql(dir.filePath(QStringLiteral("tarsklevels.db")), kTraps);
+        const fixtures::WorkingDirectory cwd(dir.path());
+        TVrellinDBForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY(form.TilesetLists1.ready() && form.ScreensCopy1.ready());
+        Side plain(dir.filePath(QStringLiteral("tarsklevels.db")));
+        const auto shown = [&form] {
+            std::vector<QByteArray> rows;
+            for (int r = 0; r < form.SQLQuery1.recordCount(); ++r) {
+                QByteArray line;
+                for (int c = 0; c < int(form.SQLQuery1.fieldNames().size()); ++c)
+                    line += form.SQLQuery1.value(r, c).toByteArray().toHex() + ' ';
+                rows.push_back(line);
+            }
+            return rows;
+        };
+        const auto check = [&] {
+            QVERIFY(form.SQLQuery1.fromMemory());
+            form.SQLQuery1.fetchAll();
+            StatementParams params;
+            const QByteArray text = form.LabeledEdit1.text().toUtf8();
+            if (form.SQLQuery1.sql().contains(":search"))
+                params = searchCondition(text).params;
+            QCOMPARE(shown(), run(plain.query, form.SQLQuery1.sql(), params).rows);
+        };
+        QTest::keyClicks(&form.LabeledEdit1, QStringLiteral("bo"));
+        check();
+        QTest::mouseClick(&form.RadioButton2, Qt::LeftButton);
+        check();
+        QTest::mouseClick(&form.Button3, Qt::LeftButton);
+        check();
+        QTest::keyClick(&form.DBGrid1, Qt::Key_Down);
+        const QByteArray uid = form.SQLQuery1.fieldByName("tilesetuid");
+        QCOMPARE(form.SQLQuery2.sql(), screensStatement());
+        QCOMPARE(form.SQLQuery2.recordCount(),
+            int(run(plain.query, screensStatement(), { { kScreensTilesetParam, uid } }).rows.size()));
+        const QByteArray mask = normalisedMask(form.SQLQuery1.fieldByName("masksum"));
+        QTest::mouseClick(&form.Button1, Qt::LeftButton);
+        QVERIFY(form.SQLQuery1.fromMemory());
+        QCOMPARE(shown(), run(plain.query, form.SQLQuery1.sql(), maskMatch(mask).params).rows);
     }
 
     void likeRules_data()
