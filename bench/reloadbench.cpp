@@ -531,6 +531,56 @@ int main(int argc, char **argv)
                        .arg(aloneMs, 0, 'f', 1)
                        .arg(medianMs(beside), 0, 'f', 1);
         }
+        {
+            // The lists from memory against the engine's own whole statements, row for row.
+            QStringList verdicts;
+            const catalogue::Condition search = catalogue::searchCondition(onePercent);
+            for (const char *order : { ORDERAUTHOR, ORDERTILESETNAME }) {
+                for (const catalogue::Condition *condition :
+                    { static_cast<const catalogue::Condition *>(nullptr), &search }) {
+                    catalogue::Query &q = form.SQLQuery1;
+                    q.close();
+                    catalogue::applyStatement(
+                        q, catalogue::tilesetStatement(BASESEL, condition, order), condition);
+                    q.open();
+                    const bool memory = q.fromMemory();
+                    q.fetchAll();
+                    sqlite3_stmt *stmt = nullptr;
+                    sqlite3_prepare_v2(engine.db, q.sql().constData(), -1, &stmt, nullptr);
+                    if (condition) {
+                        const auto &[name, value] = condition->params.front();
+                        sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name.constData()),
+                            value.constData(), int(value.size()), SQLITE_TRANSIENT);
+                    }
+                    int row = 0;
+                    bool same = true;
+                    while (same && sqlite3_step(stmt) == SQLITE_ROW) {
+                        for (int c = 0; same && c < sqlite3_column_count(stmt); ++c) {
+                            const auto *text
+                                = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                            same = row < q.recordCount()
+                                && q.value(row, c)
+                                    == QByteArrayView(text ? text : "",
+                                        text ? sqlite3_column_bytes(stmt, c) : 0);
+                        }
+                        ++row;
+                    }
+                    sqlite3_finalize(stmt);
+                    same = same && row == q.recordCount();
+                    verdicts << QStringLiteral("%1%2: %3 rows %4")
+                                    .arg(QString::fromLatin1(order).section(QLatin1Char(' '), 3, 3),
+                                        condition ? QStringLiteral(" searching \"%1\"")
+                                                        .arg(QString::fromUtf8(onePercent))
+                                                  : QString())
+                                    .arg(row)
+                                    .arg(same ? (memory ? "identical (from memory)"
+                                                        : "identical (plain statement)")
+                                              : "DIFFERENT");
+                }
+            }
+            out << "lists against the engine's whole statements: " << verdicts.join("; ") << "\n";
+            QTest::mouseClick(&form.Button3, Qt::LeftButton);
+        }
         std::vector<double> toEnd;
         toEnd.push_back(timeMs([&] {
             QTest::keyClick(&form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
