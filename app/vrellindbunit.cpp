@@ -51,6 +51,29 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
 
     guarded([this] { FormCreate(this); });
     centreOnScreen();
+    // The faster answers are built only once the list is on screen, a slice at a time.
+    DBGrid1.viewport()->installEventFilter(this);
+    connect(&mBuildTimer, &QTimer::timeout, this, &TVrellinDBForm::buildSlice);
+}
+
+bool TVrellinDBForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched == DBGrid1.viewport()) {
+        DBGrid1.viewport()->removeEventFilter(this);
+        mBuildTimer.start(0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TVrellinDBForm::buildSlice()
+{
+    using namespace std::chrono_literals;
+    if (!ScreensCopy1.buildStep(8ms))
+        return;
+    if (TilesetLists1.buildStep(8ms))
+        mBuildTimer.stop();
+    else
+        mBuildTimer.setInterval(TilesetLists1.sorting() ? 20 : 0);
 }
 
 void TVrellinDBForm::centreOnScreen()
@@ -232,6 +255,8 @@ void TVrellinDBForm::FormCreate(QObject *)
     SQLite3Connection1.setDatabaseName("tarsklevels.db");
     SQLTransaction1.setDatabase(&SQLite3Connection1);
     SQLQuery1.setTransaction(&SQLTransaction1);
+    SQLQuery1.setAccelerator(&TilesetLists1);
+    SQLQuery2.setAccelerator(&ScreensCopy1);
     DataSource1.setDataSet(&SQLQuery1);
     DBGrid1.setDataSource(&DataSource1);
     SQLQuery1.setSql(QByteArray(BASESEL) + ' ' + ORDERAUTHOR);

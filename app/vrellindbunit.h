@@ -3,6 +3,8 @@
 
 #include "catalogue/datasource.h"
 #include "catalogue/query.h"
+#include "catalogue/screenscopy.h"
+#include "catalogue/tilesetlists.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
 #include "views/imagearea.h"
@@ -15,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QWidget>
 
 inline constexpr char BASESEL[]
@@ -61,6 +64,11 @@ public:
     catalogue::Query SQLQuery2 { "SQLQuery2" };
     catalogue::DataSource DataSource1;
     catalogue::DataSource DataSource2;
+    // Built from the same snapshot after the first paint; until ready, the plain statements
+    // answer. Freed before the transaction, as they hold statements of their own.
+    catalogue::ScreensCopy ScreensCopy1 { &SQLTransaction1, catalogue::screensStatement() };
+    catalogue::TilesetLists TilesetLists1 { &SQLTransaction1, BASESEL,
+        { ORDERAUTHOR, ORDERTILESETNAME } };
 
     views::ImageArea imTileset;
     widgets::DBGrid DBGrid1;
@@ -82,6 +90,7 @@ public:
 protected:
     bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isTabStop(const QWidget *control) const;
@@ -92,10 +101,12 @@ private:
     void wireEvents();
     void showStatementFailure();
     void showExportFailure(const QString &destination, const QString &reason);
+    void buildSlice();
 
     QByteArray FFileName;
     qreal mDpi = 96;
     std::vector<QWidget *> mTabOrder;
     bool mSortChanged = false;
     bool mShown = false;
+    QTimer mBuildTimer;
 };

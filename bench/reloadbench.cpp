@@ -1,15 +1,19 @@
-// Measures what a user waits for on large catalogues: start-up, a reload per keystroke, colour
-// variants and a wheel step, each against the SQLite engine's own time for the same statement
-// (prepare, bind, step every row reading every column as text), plus peak memory.
+// Measures what a user waits for on large catalogues: each gesture from its key, click or wheel
+// event to the grids' repaint, next to the SQLite engine's own floor for the same work measured in
+// the same run, plus start-up and memory.
 #include "app/errorreport.h"
 #include "app/vrellindbunit.h"
 #include "tools/cataloguegenerator.h"
+#include "views/pictureloader.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QWheelEvent>
@@ -17,7 +21,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <set>
 #include <vector>
@@ -36,7 +39,7 @@ double timeMs(const std::function<void()> &work)
     QElapsedTimer timer;
     timer.start();
     work();
-    return timer.nsecsElapsed() / 1e6;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 long statusKb(const char *key)
@@ -51,7 +54,7 @@ long statusKb(const char *key)
     return -1;
 }
 
-// The floor: the same statement on its own connection, every column of every row read as text.
+// The floor: the engine alone on its own connection, reading every column as text.
 struct Engine
 {
     sqlite3 *db = nullptr;
@@ -65,17 +68,18 @@ struct Engine
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(db);
     }
-    qint64 run(const QByteArray &sql, const QByteArray &param, const QByteArray &value)
+    // Prepares, binds and steps up to `limit` rows (all when negative); returns the rows read.
+    qint64 run(const QByteArray &sql, const catalogue::StatementParams &params, qint64 limit = -1)
     {
         sqlite3_stmt *stmt = nullptr;
         sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
-        if (!param.isEmpty()) {
-            const int index = sqlite3_bind_parameter_index(stmt, param.constData());
+        for (const auto &[name, value] : params) {
+            const int index = sqlite3_bind_parameter_index(stmt, name.constData());
             sqlite3_bind_text(stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
         }
         const int columns = sqlite3_column_count(stmt);
         qint64 rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
+        while ((limit < 0 || rows < limit) && sqlite3_step(stmt) == SQLITE_ROW) {
             ++rows;
             for (int c = 0; c < columns; ++c) {
                 sqlite3_column_text(stmt, c);
@@ -127,13 +131,21 @@ QByteArray searchTextFor(Engine &engine, double share)
     return best;
 }
 
-void wheel(widgets::DBGrid &grid, int steps)
+void wheel(QWidget *viewport, int steps)
 {
-    QWidget *viewport = grid.viewport();
     const QPointF pos(10, 10);
     QWheelEvent event(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, -120 * steps),
         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(viewport, &event);
+}
+
+// The grids painted as the screen would show them after the gesture.
+void repaint(TVrellinDBForm &form)
+{
+    form.DBGrid1.viewport()->repaint();
+    form.DBGrid2.viewport()->repaint();
+    form.imTileset.repaint();
+    form.Image1.repaint();
 }
 
 struct Row
@@ -142,6 +154,19 @@ struct Row
     double viewerMs;
     double engineMs; // < 0: no engine figure
     qint64 rows;
+    double plainMs = -1; // the same gesture with the plain statements answering
+};
+
+class PaintWatcher : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
 };
 
 } // namespace
@@ -154,18 +179,45 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     app::installErrorReport();
 
-    std::vector<qint64> sizes { 10'000, 100'000, 1'000'000 };
-    int repeats = 5;
-    const QStringList args = QCoreApplication::arguments();
-    for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == "--sizes") {
-            sizes.clear();
-            for (const QString &s : args[i + 1].split(','))
-                sizes.push_back(s.toLongLong());
-        } else if (args[i] == "--repeats") {
-            repeats = std::max(1, args[i + 1].toInt());
-        }
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Times each gesture of the viewer, from its event to the repaint, on generated "
+        "catalogues, next to the SQLite engine's floor for the same work."));
+    parser.addHelpOption();
+    const QCommandLineOption sizesOption(QStringLiteral("sizes"),
+        QStringLiteral("Comma-separated catalogue sizes in tilesets (default "
+                       "10000,100000,1000000)."),
+        QStringLiteral("list"), QStringLiteral("10000,100000,1000000"));
+    const QCommandLineOption repeatsOption(QStringLiteral("repeats"),
+        QStringLiteral("Runs per measure; the median is shown (default 5)."), QStringLiteral("n"),
+        QStringLiteral("5"));
+    const QCommandLineOption engineOption(QStringLiteral("engine-only"),
+        QStringLiteral("Internal: times one statement (all rows) on the catalogue in this "
+                       "process alone and prints milliseconds: <catalogue> <sql> [<param> "
+                       "<value>]."),
+        QStringLiteral("catalogue"));
+    parser.addOption(sizesOption);
+    parser.addOption(repeatsOption);
+    parser.addOption(engineOption);
+    parser.addPositionalArgument(
+        QStringLiteral("statement"), QStringLiteral("With --engine-only."));
+    parser.process(application);
+    if (parser.isSet(engineOption)) {
+        const QStringList a = parser.positionalArguments();
+        Engine engine(parser.value(engineOption));
+        catalogue::StatementParams params;
+        if (a.size() >= 3)
+            params.push_back({ a[1].toUtf8(), a[2].toUtf8() });
+        std::vector<double> runs;
+        for (int r = 0; r < std::max(1, parser.value(repeatsOption).toInt()); ++r)
+            runs.push_back(timeMs([&] { engine.run(a.value(0).toUtf8(), params); }));
+        QTextStream(stdout) << medianMs(runs) << "\n";
+        return 0;
     }
+    std::vector<qint64> sizes;
+    for (const QString &s : parser.value(sizesOption).split(QLatin1Char(',')))
+        sizes.push_back(s.toLongLong());
+    const int repeats = std::max(1, parser.value(repeatsOption).toInt());
 
     // A benchmark must not hang on a dialog: any that opens is counted and closed.
     int dialogs = 0;
@@ -179,10 +231,10 @@ int main(int argc, char **argv)
     dialogCloser.start(20);
 
     QTextStream out(stdout);
-    const long baseRss = statusKb("VmRSS:");
-    out << "VrellinDB Viewer reload benchmark: medians of " << repeats
-        << " runs, milliseconds; ratio = viewer / engine\n";
-    out << "empty process RSS: " << baseRss / 1024.0 << " MiB\n\n";
+    out << "VrellinDB Viewer benchmark: medians of " << repeats
+        << " runs, milliseconds from the event to the repaint of the grids and pictures\n"
+           "engine = SQLite alone on its own connection in this process: for a reload its time "
+           "to the first 256 rows of the same statement, for a move one screens statement\n\n";
 
     for (qint64 size : sizes) {
         QTemporaryDir dir;
@@ -191,15 +243,12 @@ int main(int argc, char **argv)
         options.tilesets = size;
         options.screensPerTileset = 1;
         QString error;
-        QElapsedTimer generation;
-        generation.start();
         if (!catgen::generate(options, nullptr, &error)) {
             out << "generation failed: " << error << "\n";
             return 1;
         }
-        out << "== " << size << " tilesets (generated in " << generation.elapsed() / 1000.0
-            << " s, " << QFileInfo(dir.filePath("tarsklevels.db")).size() / (1024.0 * 1024.0)
-            << " MiB) ==\n";
+        out << "== " << size << " tilesets ("
+            << QFileInfo(dir.filePath("tarsklevels.db")).size() / (1024.0 * 1024.0) << " MiB) ==\n";
         out.flush();
 
         // Every tileset and screen gets a real picture, so each step decodes as a user's would.
@@ -221,172 +270,357 @@ int main(int argc, char **argv)
 
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        auto engineHolder = std::make_unique<Engine>(dir.filePath("tarsklevels.db"));
-        Engine &engine = *engineHolder;
+        Engine engine(dir.filePath("tarsklevels.db"));
         const QByteArray onePercent = searchTextFor(engine, 0.01);
         const QByteArray half = searchTextFor(engine, 0.5);
-
         std::vector<Row> rows;
-        double updatesMs = 0;
-        std::vector<double> startup;
-        const long rssBeforeWindow = statusKb("VmRSS:");
-        long rssAfterWindow = 0;
-        std::size_t textBytes = 0;
-        std::vector<double> toEnd;
-        for (int r = 0; r < repeats; ++r) {
-            std::unique_ptr<TVrellinDBForm> form;
-            startup.push_back(timeMs([&] { form = std::make_unique<TVrellinDBForm>(); }));
-            // Ctrl+End brings the whole list into memory.
-            toEnd.push_back(timeMs([&] { form->SQLQuery1.last(); }));
-            if (r == 0) {
-                rssAfterWindow = statusKb("VmRSS:");
-                textBytes = form->SQLQuery1.textBytes();
-            }
-        }
-        rows.push_back({ "start-up (window, whole list, first row)", medianMs(startup), -1, size });
-        rows.push_back({ "then Ctrl+End: every row into memory", medianMs(toEnd), -1, size });
 
+        const QByteArray startSql = QByteArray(BASESEL) + ' ' + ORDERAUTHOR;
+        std::vector<double> startup, constructed, floorLimit, floorFirst;
+        for (int r = 0; r < repeats; ++r) {
+            PaintWatcher watcher;
+            std::unique_ptr<TVrellinDBForm> form;
+            QElapsedTimer started;
+            started.start();
+            form = std::make_unique<TVrellinDBForm>();
+            constructed.push_back(double(started.nsecsElapsed()) / 1e6);
+            form->DBGrid1.viewport()->installEventFilter(&watcher);
+            form->show();
+            while (!watcher.painted)
+                QCoreApplication::processEvents();
+            startup.push_back(double(started.nsecsElapsed()) / 1e6);
+            form.reset();
+            floorLimit.push_back(timeMs([&] { engine.run(startSql + " limit 256", {}); }));
+            floorFirst.push_back(timeMs([&] { engine.run(startSql, {}, 1); }));
+        }
+        rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256]", medianMs(startup),
+            medianMs(floorLimit), catalogue::kFirstRows });
+        rows.push_back({ "start-up to rows on screen  [engine: plain, 1st row]", medianMs(startup),
+            medianMs(floorFirst), 1 });
+        rows.push_back({ "  of which the window's construction (first row's updates in it)",
+            medianMs(constructed), -1, 1 });
+        {
+            // The start-up list on its own, without the window and its first row's screens.
+            std::vector<double> list;
+            for (int r = 0; r < repeats; ++r) {
+                catalogue::Connection connection("SQLite3Connection1");
+                catalogue::Transaction transaction("SQLTransaction1");
+                catalogue::Query query("SQLQuery1");
+                catalogue::TilesetLists lists(
+                    &transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME });
+                connection.setDatabaseName("tarsklevels.db");
+                transaction.setDatabase(&connection);
+                query.setTransaction(&transaction);
+                query.setAccelerator(&lists);
+                query.setSql(startSql);
+                list.push_back(timeMs([&] { query.open(); }));
+            }
+            rows.push_back({ "  of which the list alone, no window  [engine: LIMIT 256]",
+                medianMs(list), medianMs(floorLimit), catalogue::kFirstRows });
+        }
+
+        const long rssBefore = statusKb("VmRSS:");
         auto formHolder = std::make_unique<TVrellinDBForm>();
         TVrellinDBForm &form = *formHolder;
         form.show();
-        QCoreApplication::processEvents();
-        const auto reload = [&](const QByteArray &text, bool byName, const QString &label) {
-            const QSignalBlocker a(form.RadioButton1), b(form.RadioButton2), c(form.LabeledEdit1);
-            form.RadioButton1.setChecked(!byName);
+        QElapsedTimer building;
+        building.start();
+        while (!(form.TilesetLists1.ready() || form.TilesetLists1.givenUp())
+            || !(form.ScreensCopy1.ready() || form.ScreensCopy1.givenUp()))
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        const double buildMs = double(building.nsecsElapsed()) / 1e6;
+        out << QStringLiteral("built in idle slices after the first paint: %1 ms (lists %2, "
+                              "screens copy %3)\n")
+                   .arg(buildMs, 0, 'f', 0)
+                   .arg(form.TilesetLists1.ready() ? "ready" : "given up")
+                   .arg(form.ScreensCopy1.ready() ? "ready" : "given up");
+
+        // The statement's own parameters, as the window bound them.
+        const auto floorFor = [&](const catalogue::StatementParams &params) {
+            const QByteArray sql = form.SQLQuery1.sql();
+            return timeMs([&] { engine.run(sql, params, 256); });
+        };
+        const auto searchParams = [](const QByteArray &text) {
+            return text.isEmpty() ? catalogue::StatementParams()
+                                  : catalogue::searchCondition(text).params;
+        };
+
+        // Every gesture once more with the plain statements answering, as before the lists.
+        const auto plainToo = [&](const std::function<double()> &gesture) {
+            form.SQLQuery1.setAccelerator(nullptr);
+            form.SQLQuery2.setAccelerator(nullptr);
+            const double ms = gesture();
+            form.SQLQuery1.setAccelerator(&form.TilesetLists1);
+            form.SQLQuery2.setAccelerator(&form.ScreensCopy1);
+            return ms;
+        };
+        // A keystroke: the box holds all but the last letter, the key adds it.
+        const auto keystroke = [&](const QByteArray &text, bool byName, const QString &label) {
             form.RadioButton2.setChecked(byName);
-            form.LabeledEdit1.setText(QString::fromUtf8(text));
-            std::vector<double> viewer, floor;
-            qint64 matched = 0;
+            form.RadioButton1.setChecked(!byName);
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
+                {
+                    const QSignalBlocker blocker(form.LabeledEdit1);
+                    form.LabeledEdit1.setText(QString::fromUtf8(text.chopped(1)));
+                }
+                return timeMs([&] {
+                    QTest::keyClick(&form.LabeledEdit1, text.back());
+                    repaint(form);
+                });
+            };
             for (int r = 0; r < repeats; ++r) {
-                viewer.push_back(timeMs([&] { form.FilterGridDefault(); }));
-                const QByteArray sql = form.SQLQuery1.sql();
-                floor.push_back(timeMs([&] {
-                    matched = engine.run(
-                        sql, text.isEmpty() ? QByteArray() : ":search", "%" + text + "%");
-                }));
+                viewer.push_back(gesture());
+                floor.push_back(floorFor(searchParams(text)));
+                plain.push_back(plainToo(gesture));
             }
-            rows.push_back({ label, medianMs(viewer), medianMs(floor), matched });
+            rows.push_back({ label, medianMs(viewer), medianMs(floor),
+                engine.run(form.SQLQuery1.sql(), searchParams(text)), medianMs(plain) });
         };
         for (bool byName : { false, true }) {
             const QString order = byName ? "by name" : "by author";
-            reload(onePercent, byName,
-                QStringLiteral("reload, search \"%1\" (~1%), %2").arg(onePercent, order));
-            reload(
-                half, byName, QStringLiteral("reload, search \"%1\" (~50%), %2").arg(half, order));
-            reload(QByteArray(), byName, QStringLiteral("reload, whole catalogue, %1").arg(order));
+            keystroke(onePercent, byName,
+                QStringLiteral("search keystroke \"%1\" (~1%), %2").arg(onePercent, order));
+            keystroke(half, byName,
+                QStringLiteral("search keystroke \"%1\" (~50%), %2").arg(half, order));
+            keystroke(
+                "zqxj", byName, QStringLiteral("search keystroke \"zqxj\" (none), %1").arg(order));
+            keystroke(onePercent.left(1) + "_" + onePercent.mid(2), byName,
+                QStringLiteral("search keystroke \"%1\" (wildcard), %2")
+                    .arg(onePercent.left(1) + "_" + onePercent.mid(2), order));
         }
 
+        // Clear, then the sort switch both ways, on the whole catalogue.
         {
-            // The list on its own, without a window: the data layer's share of a reload.
-            catalogue::Connection connection("SQLite3Connection1");
-            catalogue::Transaction transaction("SQLTransaction1");
-            catalogue::Query query("SQLQuery1");
-            connection.setDatabaseName("tarsklevels.db");
-            transaction.setDatabase(&connection);
-            query.setTransaction(&transaction);
-            query.setSql(QByteArray(BASESEL) + ORDERAUTHOR);
-            std::vector<double> viewer, floor;
-            qint64 matched = 0;
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
+                {
+                    const QSignalBlocker blocker(form.LabeledEdit1);
+                    form.LabeledEdit1.setText(QString::fromUtf8(onePercent));
+                }
+                return timeMs([&] {
+                    QTest::mouseClick(&form.Button3, Qt::LeftButton);
+                    repaint(form);
+                });
+            };
             for (int r = 0; r < repeats; ++r) {
-                query.close();
-                viewer.push_back(timeMs([&] { query.open(); }));
-                floor.push_back(timeMs([&] { matched = engine.run(query.sql(), {}, {}); }));
+                viewer.push_back(gesture());
+                floor.push_back(floorFor({}));
+                plain.push_back(plainToo(gesture));
             }
-            rows.push_back({ "  of which the list alone (no window), by author", medianMs(viewer),
-                medianMs(floor), matched });
-
-            std::vector<double> chain;
-            for (int r = 0; r < repeats; ++r)
-                chain.push_back(
-                    timeMs([&] { form.DataSource1DataChange(&form.DataSource1, nullptr); }));
-            updatesMs = medianMs(chain);
-            rows.push_back(
-                { "  of which the first row's updates (pictures, screens)", updatesMs, -1, 1 });
+            rows.push_back({ "Clear", medianMs(viewer), medianMs(floor), size, medianMs(plain) });
         }
-
+        for (bool byName : { true, false }) {
+            std::vector<double> viewer, floor, plain;
+            const auto gesture = [&] {
+                QRadioButton &from = byName ? form.RadioButton1 : form.RadioButton2;
+                QRadioButton &to = byName ? form.RadioButton2 : form.RadioButton1;
+                {
+                    const QSignalBlocker a(form.RadioButton1), b(form.RadioButton2);
+                    from.setChecked(true);
+                }
+                return timeMs([&] {
+                    QTest::mouseClick(&to, Qt::LeftButton);
+                    repaint(form);
+                });
+            };
+            for (int r = 0; r < repeats; ++r) {
+                viewer.push_back(gesture());
+                floor.push_back(floorFor({}));
+                plain.push_back(plainToo(gesture));
+            }
+            rows.push_back({ byName ? "sort switch to name" : "sort switch to author",
+                medianMs(viewer), medianMs(floor), size, medianMs(plain) });
+        }
         {
-            // Back to the whole catalogue by author, then the first row's colour variants.
-            reload(QByteArray(), false, QStringLiteral("reload, whole catalogue, by author"));
-            rows.pop_back();
+            std::vector<double> viewer, floor, plain;
+            qint64 matched = 0;
             const QByteArray mask
                 = catalogue::normalisedMask(form.SQLQuery1.fieldByName("masksum"));
-            std::vector<double> viewer, floor;
-            qint64 matched = 0;
+            const auto gesture = [&] {
+                QTest::mouseClick(&form.Button3, Qt::LeftButton);
+                return timeMs([&] {
+                    QTest::mouseClick(&form.Button1, Qt::LeftButton);
+                    repaint(form);
+                });
+            };
             for (int r = 0; r < repeats; ++r) {
-                reload(QByteArray(), false, QString());
-                rows.pop_back();
-                viewer.push_back(timeMs([&] { form.Button1Click(&form.Button1); }));
-                const QByteArray sql = form.SQLQuery1.sql();
-                floor.push_back(
-                    timeMs([&] { matched = engine.run(sql, ":mask", "%" + mask + "%"); }));
+                viewer.push_back(gesture());
+                const catalogue::StatementParams params = catalogue::maskMatch(mask).params;
+                floor.push_back(floorFor(params));
+                matched = engine.run(form.SQLQuery1.sql(), params);
+                plain.push_back(plainToo(gesture));
             }
-            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor), matched });
+            QTest::mouseClick(&form.Button3, Qt::LeftButton);
+            rows.push_back({ "Show Color Variants", medianMs(viewer), medianMs(floor), matched,
+                medianMs(plain) });
         }
 
         {
-            reload(QByteArray(), false, QString());
-            rows.pop_back();
-            std::vector<double> steps;
-            for (int r = 0; r < std::max(repeats, 20); ++r)
-                steps.push_back(timeMs([&] { wheel(form.DBGrid1, r % 2 ? -1 : 1); }));
-            rows.push_back({ "one wheel step in the tileset list", medianMs(steps), -1, 1 });
+            // A move: the screens statement once, and the two pictures' decode on their own.
+            const QByteArray uid = form.SQLQuery1.fieldByName("tilesetuid");
+            std::vector<double> screensFloor, decode;
+            for (int r = 0; r < std::max(repeats, 5); ++r) {
+                screensFloor.push_back(timeMs([&] {
+                    engine.run(catalogue::screensStatement(),
+                        { { catalogue::kScreensTilesetParam, uid } });
+                }));
+                decode.push_back(timeMs([&] {
+                    views::loadPicture("tileset.png");
+                    views::loadPicture("screen.png");
+                }));
+            }
+            std::vector<double> wheelSteps, arrows, plainWheel, plainArrows;
+            for (int r = 0; r < std::max(repeats, 20); ++r) {
+                const auto wheelStep = [&] {
+                    return timeMs([&] {
+                        wheel(form.DBGrid1.viewport(), r % 2 ? -1 : 1);
+                        repaint(form);
+                    });
+                };
+                const auto arrow = [&] {
+                    return timeMs([&] {
+                        QTest::keyClick(&form.DBGrid1, r % 2 ? Qt::Key_Up : Qt::Key_Down);
+                        repaint(form);
+                    });
+                };
+                wheelSteps.push_back(wheelStep());
+                arrows.push_back(arrow());
+                if (r < repeats) {
+                    plainWheel.push_back(plainToo(wheelStep));
+                    plainArrows.push_back(plainToo(arrow));
+                }
+            }
+            const double decodeMs = medianMs(decode);
+            rows.push_back({ "one wheel step  [engine: screens statement]", medianMs(wheelSteps),
+                medianMs(screensFloor), 1, medianMs(plainWheel) });
+            rows.push_back({ "one arrow key   [engine: screens statement]", medianMs(arrows),
+                medianMs(screensFloor), 1, medianMs(plainArrows) });
+            rows.push_back({ "  the two pictures' decode alone", decodeMs, -1, 2 });
         }
-        const long peak = statusKb("VmHWM:");
 
         {
-            // The same step when the catalogue indexes screens by tileset (the viewer never
-            // writes a catalogue; the benchmark adds the index to its own copy).
-            formHolder.reset();
-            engineHolder.reset();
-            sqlite3 *db = nullptr;
-            sqlite3_open("tarsklevels.db", &db);
-            sqlite3_exec(db,
-                "create index if not exists screens_by_tileset on screens(tileset_uid)", nullptr,
-                nullptr, nullptr);
-            sqlite3_close(db);
-            TVrellinDBForm indexed;
-            indexed.show();
-            QCoreApplication::processEvents();
-            std::vector<double> steps;
-            for (int r = 0; r < std::max(repeats, 20); ++r)
-                steps.push_back(timeMs([&] { wheel(indexed.DBGrid1, r % 2 ? -1 : 1); }));
-            rows.push_back(
-                { "one wheel step, screens indexed by tileset", medianMs(steps), -1, 1 });
+            // The same statement in this process and in a process of its own.
+            const catalogue::Condition c = catalogue::searchCondition(onePercent);
+            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR);
+            std::vector<double> here;
+            for (int r = 0; r < repeats; ++r)
+                here.push_back(timeMs([&] { engine.run(sql, c.params); }));
+            QProcess alone;
+            alone.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--engine-only"), dir.filePath("tarsklevels.db"),
+                    QStringLiteral("--repeats"), QString::number(repeats), QString::fromUtf8(sql),
+                    QString::fromUtf8(c.params.front().first),
+                    QString::fromUtf8(c.params.front().second) });
+            alone.waitForFinished(-1);
+            const double aloneMs = alone.readAllStandardOutput().trimmed().toDouble();
+            // What the viewer's plain statements did to it: a sorted statement left open after
+            // its first rows keeps its sorted runs in memory and in temporary files meanwhile.
+            form.SQLQuery1.setAccelerator(nullptr);
+            form.FilterGridDefault();
+            std::vector<double> beside;
+            for (int r = 0; r < repeats; ++r)
+                beside.push_back(timeMs([&] { engine.run(sql, c.params); }));
+            form.SQLQuery1.setAccelerator(&form.TilesetLists1);
+            form.FilterGridDefault();
+            out << QStringLiteral("engine, whole search statement \"%1\": %2 ms in this process, "
+                                  "%3 ms in a process of its own, %4 ms in this process while the "
+                                  "viewer holds a plain sorted statement open\n")
+                       .arg(QString::fromUtf8(onePercent))
+                       .arg(medianMs(here), 0, 'f', 1)
+                       .arg(aloneMs, 0, 'f', 1)
+                       .arg(medianMs(beside), 0, 'f', 1);
         }
+        {
+            // The lists from memory against the engine's own whole statements, row for row.
+            QStringList verdicts;
+            const catalogue::Condition search = catalogue::searchCondition(onePercent);
+            for (const char *order : { ORDERAUTHOR, ORDERTILESETNAME }) {
+                for (const catalogue::Condition *condition :
+                    { static_cast<const catalogue::Condition *>(nullptr), &search }) {
+                    catalogue::Query &q = form.SQLQuery1;
+                    q.close();
+                    catalogue::applyStatement(
+                        q, catalogue::tilesetStatement(BASESEL, condition, order), condition);
+                    q.open();
+                    const bool memory = q.fromMemory();
+                    q.fetchAll();
+                    sqlite3_stmt *stmt = nullptr;
+                    sqlite3_prepare_v2(engine.db, q.sql().constData(), -1, &stmt, nullptr);
+                    if (condition) {
+                        const auto &[name, value] = condition->params.front();
+                        sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name.constData()),
+                            value.constData(), int(value.size()), SQLITE_TRANSIENT);
+                    }
+                    int row = 0;
+                    bool same = true;
+                    while (same && sqlite3_step(stmt) == SQLITE_ROW) {
+                        for (int c = 0; same && c < sqlite3_column_count(stmt); ++c) {
+                            const auto *text
+                                = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                            same = row < q.recordCount()
+                                && q.value(row, c)
+                                    == QByteArrayView(text ? text : "",
+                                        text ? sqlite3_column_bytes(stmt, c) : 0);
+                        }
+                        ++row;
+                    }
+                    sqlite3_finalize(stmt);
+                    same = same && row == q.recordCount();
+                    verdicts << QStringLiteral("%1%2: %3 rows %4")
+                                    .arg(QString::fromLatin1(order).section(QLatin1Char(' '), 3, 3),
+                                        condition ? QStringLiteral(" searching \"%1\"")
+                                                        .arg(QString::fromUtf8(onePercent))
+                                                  : QString())
+                                    .arg(row)
+                                    .arg(same ? (memory ? "identical (from memory)"
+                                                        : "identical (plain statement)")
+                                              : "DIFFERENT");
+                }
+            }
+            out << "lists against the engine's whole statements: " << verdicts.join("; ") << "\n";
+            QTest::mouseClick(&form.Button3, Qt::LeftButton);
+        }
+        std::vector<double> toEnd;
+        toEnd.push_back(timeMs([&] {
+            QTest::keyClick(&form.DBGrid1, Qt::Key_End, Qt::ControlModifier);
+            repaint(form);
+        }));
+        rows.push_back(
+            { "Ctrl+End: every row into memory", toEnd.front(), -1, form.SQLQuery1.recordCount() });
+        const long rssAfter = statusKb("VmRSS:");
+        const std::size_t textBytes = form.SQLQuery1.textBytes();
 
-        // The last column leaves out the first row's updates (its pictures and screens), which
-        // every reload runs once whatever the list's size.
         out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
-                   .arg("measure", -52)
+                   .arg("measure", -56)
                    .arg("rows", 9)
                    .arg("viewer", 10)
                    .arg("engine", 10)
                    .arg("ratio", 7)
-                   .arg("list ratio", 11);
+                   .arg("plain stmts", 12);
         for (const Row &row : rows) {
             out << QStringLiteral("%1 %2 %3 ")
-                       .arg(row.what, -52)
+                       .arg(row.what, -56)
                        .arg(row.rows, 9)
                        .arg(row.viewerMs, 10, 'f', 2);
-            if (row.engineMs >= 0) {
+            if (row.engineMs >= 0)
                 out << QStringLiteral("%1 %2")
                            .arg(row.engineMs, 10, 'f', 2)
                            .arg(row.viewerMs / row.engineMs, 7, 'f', 3);
-                if (!row.what.startsWith(QLatin1Char(' ')))
-                    out << QStringLiteral(" %1").arg(
-                        (row.viewerMs - updatesMs) / row.engineMs, 11, 'f', 3);
-            }
+            else
+                out << QString(18, QLatin1Char(' '));
+            if (row.plainMs >= 0)
+                out << QStringLiteral(" %1").arg(row.plainMs, 12, 'f', 2);
             out << "\n";
         }
-        out << QStringLiteral("memory: text of the rows %1 MiB; window with the whole list adds "
-                              "%2 MiB (%3 x the text); peak RSS so far %4 MiB\n\n")
-                   .arg(textBytes / 1048576.0, 0, 'f', 1)
-                   .arg((rssAfterWindow - rssBeforeWindow) / 1024.0, 0, 'f', 1)
-                   .arg(textBytes ? (rssAfterWindow - rssBeforeWindow) * 1024.0 / double(textBytes)
-                                  : 0.0,
-                       0, 'f', 2)
-                   .arg(peak / 1024.0, 0, 'f', 1);
+        out << QStringLiteral("memory: text of the rows %1 MiB; the window with its structures "
+                              "and the whole list adds %2 MiB (%3 x the text)\n\n")
+                   .arg(double(textBytes) / 1048576.0, 0, 'f', 1)
+                   .arg(double(rssAfter - rssBefore) / 1024.0, 0, 'f', 1)
+                   .arg(textBytes ? double(rssAfter - rssBefore) * 1024.0 / double(textBytes) : 0.0,
+                       0, 'f', 2);
         out.flush();
+        formHolder.reset();
         QDir::setCurrent(oldCwd);
     }
     out << "dialogs that opened (should be 0): " << dialogs << "\n";

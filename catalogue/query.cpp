@@ -23,8 +23,43 @@ void Query::open()
         return;
     if (!mTransaction)
         throw Error(mName + " : Transaction not set");
-    Connection &connection = mTransaction->start();
-    StatementHandle stmt = connection.prepare(mSql);
+    mTransaction->start();
+    if (!openFromMemory())
+        openStatement();
+    mState = State::Browse;
+    mCurrent = recordCount() ? 0 : -1;
+    mBof = true;
+    mEof = recordCount() == 0;
+    mBuffer.clear();
+    mModified = false;
+    notify(DataEvent::Opened);
+}
+
+bool Query::openFromMemory()
+{
+    if (!mAccelerator)
+        return false;
+    std::unique_ptr<RowSource> source = mAccelerator->rowsFor(mSql, mParams);
+    if (!source)
+        return false;
+    resetRows();
+    mShared = source->store();
+    mFieldNames = source->fieldNames();
+    mSource = std::move(source);
+    mStore.reset(int(mFieldNames.size()));
+    if (const std::vector<std::uint32_t> *all = mSource->allRows()) {
+        // Shared, not copied; still shown a screenful at a time, as a statement's rows are.
+        mRowsView = all;
+        mAllRowsOwner = std::move(mSource);
+        mAllRowsShown = 0;
+    }
+    fetchRows(kFirstFetch);
+    return true;
+}
+
+StatementHandle Query::prepareBound(Connection &connection, const QByteArray &sql)
+{
+    StatementHandle stmt = connection.prepare(sql);
     for (const auto &[name, value] : mParams) {
         const int index = sqlite3_bind_parameter_index(stmt.get(), name.constData());
         if (index > 0
@@ -33,7 +68,43 @@ void Query::open()
                 != SQLITE_OK)
             connection.fail();
     }
+    return stmt;
+}
 
+void Query::openStatement()
+{
+    Connection &connection = mTransaction->start();
+    resetRows();
+    mConnection = &connection;
+    if (mAccelerator) {
+        // The first screenful from a statement that stops there; on any trouble the plain
+        // statement below answers, failures included, exactly as it would have.
+        const QByteArray first = mAccelerator->firstRowsStatement(mSql);
+        if (!first.isEmpty()) {
+            try {
+                mStatement = prepareBound(connection, first);
+                const int columns = sqlite3_column_count(mStatement.get());
+                for (int c = 0; c < columns; ++c)
+                    mFieldNames.emplace_back(sqlite3_column_name(mStatement.get(), c));
+                mStore.reset(columns);
+                // One step more than it may give, so that it ends.
+                fetchRows(kFirstFetch + 1);
+                if (mStatement || int(mStore.rowCount()) > kFirstFetch)
+                    throw Error(mName);
+                mRestPending = int(mStore.rowCount()) == kFirstFetch;
+                return;
+            } catch (const Error &) {
+                resetRows();
+            }
+        }
+    }
+    QByteArray sql = mSql;
+    if (mAccelerator) {
+        const QByteArray faster = mAccelerator->statementFor(mSql);
+        if (!faster.isEmpty())
+            sql = faster;
+    }
+    StatementHandle stmt = prepareBound(connection, sql);
     const int columns = sqlite3_column_count(stmt.get());
     std::vector<QByteArray> names;
     names.reserve(std::size_t(columns));
@@ -41,34 +112,87 @@ void Query::open()
         names.emplace_back(sqlite3_column_name(stmt.get(), c));
 
     mStatement = std::move(stmt);
-    mConnection = &connection;
     mFieldNames = std::move(names);
     mStore.reset(columns);
-    std::vector<std::uint32_t>().swap(mOrder);
-    mReordered = false;
     // Rows come as the grid needs them: the first ones now, the rest when moved to or shown.
     try {
         fetchRows(kFirstFetch);
     } catch (...) {
-        mStatement.reset();
-        mStore.reset(0);
-        mFieldNames.clear();
+        resetRows();
         throw;
     }
-    mState = State::Browse;
-    mCurrent = mStore.rowCount() ? 0 : -1;
-    mBof = true;
-    mEof = mStore.rowCount() == 0;
-    mBuffer.clear();
-    mModified = false;
-    notify(DataEvent::Opened);
 }
 
-void Query::fetchRows(int wanted)
+void Query::resetRows()
 {
+    mStatement.reset();
+    mRestPending = false;
+    mSource.reset();
+    mShared.reset();
+    std::vector<std::uint32_t>().swap(mRows);
+    mRowsView = &mRows;
+    mAllRowsOwner.reset();
+    mStore.reset(0);
+    mFieldNames.clear();
+    std::vector<std::uint32_t>().swap(mOrder);
+    mReordered = false;
+}
+
+bool Query::startRest()
+{
+    // The plain statement, whose first rows must be the ones already read: they are checked
+    // one by one, and should one differ the plain statement's rows replace them all.
+    mRestPending = false;
+    mStatement = prepareBound(*mConnection, mSql);
+    sqlite3_stmt *stmt = mStatement.get();
+    const std::size_t have = mStore.rowCount();
+    const int columns = mStore.columnCount();
+    bool same = sqlite3_column_count(stmt) == columns;
+    for (std::size_t row = 0; same && row < have; ++row) {
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_ROW) {
+            same = false;
+            break;
+        }
+        for (int c = 0; c < columns && same; ++c) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const int size = sqlite3_column_bytes(stmt, c);
+            same = mStore.value(row, c) == QByteArrayView(text ? text : "", text ? size : 0);
+        }
+    }
+    if (same)
+        return true;
+    mStatement = prepareBound(*mConnection, mSql);
+    mStore.reset(sqlite3_column_count(mStatement.get()));
+    return false;
+}
+
+bool Query::fetchRows(int wanted)
+{
+    if (mAllRowsOwner) {
+        mAllRowsShown
+            = std::min(mRowsView->size(), mAllRowsShown + std::size_t(std::max(wanted, 0)));
+        return true;
+    }
+    if (mSource) {
+        if (!mSource->produce(mRows, std::size_t(std::max(wanted, 0))))
+            mSource.reset();
+        return true;
+    }
+    bool followed = true;
+    if (mRestPending) {
+        try {
+            followed = startRest();
+        } catch (...) {
+            mStatement.reset();
+            throw;
+        }
+        if (!followed)
+            wanted = std::max<int>(wanted, int(mCurrent + 1));
+    }
     sqlite3_stmt *stmt = mStatement.get();
     if (!stmt)
-        return;
+        return followed;
     const int columns = mStore.columnCount();
     for (int fetched = 0; fetched < wanted; ++fetched) {
         const int rc = sqlite3_step(stmt);
@@ -82,20 +206,26 @@ void Query::fetchRows(int wanted)
         }
         if (rc == SQLITE_DONE) {
             mStatement.reset();
-            return;
+            return followed;
         }
         const Error failure(mConnection->name() + " : " + sqlite3_errmsg(mConnection->handle()));
         mStatement.reset();
         throw failure;
     }
+    return followed;
 }
 
 bool Query::fetchMore(int rows)
 {
-    if (!active() || !mStatement)
+    if (!canFetchMore())
         return false;
     const int before = recordCount();
-    fetchRows(rows);
+    const bool followed = fetchRows(rows);
+    if (!followed) {
+        mCurrent = std::min(mCurrent, recordCount() - 1);
+        notify(DataEvent::RecordChanged);
+        return true;
+    }
     if (recordCount() == before)
         return false;
     notify(DataEvent::RowsFetched);
@@ -111,11 +241,8 @@ void Query::close()
 {
     if (!active())
         return;
-    mStatement.reset();
+    resetRows();
     mState = State::Inactive;
-    mStore.reset(0);
-    std::vector<std::uint32_t>().swap(mOrder);
-    mFieldNames.clear();
     mBuffer.clear();
     mModified = false;
     mCurrent = -1;
@@ -127,7 +254,11 @@ int Query::recordCount() const
 {
     if (!active())
         return 0;
-    return mReordered ? int(mOrder.size()) : int(mStore.rowCount());
+    if (mReordered)
+        return int(mOrder.size());
+    if (mAllRowsOwner)
+        return int(mAllRowsShown);
+    return mShared ? int(mRowsView->size()) : int(mStore.rowCount());
 }
 
 int Query::fieldIndex(QByteArrayView name) const
@@ -165,7 +296,7 @@ QByteArrayView Query::value(int displayRow, int column) const
     int saved = displayRow;
     if (mState == State::Insert && displayRow > mCurrent)
         --saved;
-    return mStore.value(storedRow(saved), column);
+    return storedValue(storedRow(saved), column);
 }
 
 void Query::moveBy(int distance)
@@ -242,6 +373,23 @@ void Query::materialiseOrder()
         return;
     // Edited lists are reordered in memory, which needs every row at hand.
     fetchAll();
+    if (mShared) {
+        // Edits need rows of their own: the shared ones are copied in, in list order.
+        RowStore own;
+        own.reset(int(mFieldNames.size()));
+        for (int row = 0; row < recordCount(); ++row) {
+            const std::uint32_t stored = (*mRowsView)[std::size_t(row)];
+            for (int c = 0; c < own.columnCount(); ++c) {
+                const QByteArrayView v = mShared->value(stored, c);
+                own.appendValue(v.data(), std::size_t(v.size()));
+            }
+        }
+        mStore = std::move(own);
+        mShared.reset();
+        std::vector<std::uint32_t>().swap(mRows);
+        mRowsView = &mRows;
+        mAllRowsOwner.reset();
+    }
     if (mStore.rowCount() > UINT32_MAX)
         throw Error(mName + " : Too many rows");
     mOrder.resize(mStore.rowCount());
@@ -254,7 +402,7 @@ void Query::startEditing(State state, int pendingRow)
     mBuffer.assign(mFieldNames.size(), QByteArray());
     if (state == State::Edit && mCurrent >= 0) {
         for (std::size_t c = 0; c < mFieldNames.size(); ++c)
-            mBuffer[c] = mStore.value(storedRow(mCurrent), int(c)).toByteArray();
+            mBuffer[c] = storedValue(storedRow(mCurrent), int(c)).toByteArray();
     }
     mRowBeforeInsert = mCurrent;
     mState = state;

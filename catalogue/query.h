@@ -2,6 +2,7 @@
 // in-memory editing. Every value is read as text; NULL reads as the empty text.
 #pragma once
 
+#include "catalogue/accelerator.h"
 #include "catalogue/rowstore.h"
 #include "catalogue/sqlite.h"
 
@@ -53,6 +54,9 @@ public:
     void setTransaction(Transaction *transaction) { mTransaction = transaction; }
     Transaction *transaction() const { return mTransaction; }
 
+    // Asked first at every open; the plain statement answers whatever it declines.
+    void setAccelerator(QueryAccelerator *accelerator) { mAccelerator = accelerator; }
+
     void setSql(const QByteArray &sql) { mSql = sql; }
     const QByteArray &sql() const { return mSql; }
     // Values are always bound as text, under the placeholder's name (":name").
@@ -62,10 +66,15 @@ public:
     void open();
     void close();
     // Rows are read from the engine as they are needed; these bring more into memory.
-    bool canFetchMore() const { return active() && mStatement != nullptr; }
+    bool canFetchMore() const
+    {
+        return active()
+            && (mStatement != nullptr || mSource != nullptr || mRestPending
+                || (mAllRowsOwner && mAllRowsShown < mRowsView->size()));
+    }
     bool fetchMore(int rows = kFetchBatch);
     void fetchAll();
-    static constexpr int kFirstFetch = 256;
+    static constexpr int kFirstFetch = kFirstRows;
     static constexpr int kFetchBatch = 4096;
     bool active() const { return mState != State::Inactive; }
     State state() const { return mState; }
@@ -109,15 +118,29 @@ public:
     void addObserver(DataSetObserver *observer);
     void removeObserver(DataSetObserver *observer);
 
-    std::size_t textBytes() const { return mStore.textBytes(); }
+    std::size_t textBytes() const { return mShared ? mShared->textBytes() : mStore.textBytes(); }
+    // Whether the open list came from rows held in memory rather than from a statement.
+    bool fromMemory() const { return mShared != nullptr; }
 
 private:
     void requireActive() const;
-    void fetchRows(int wanted);
+    bool openFromMemory();
+    void openStatement();
+    StatementHandle prepareBound(Connection &connection, const QByteArray &sql);
+    // False when the rest of the list replaced the first rows instead of following them.
+    bool fetchRows(int wanted);
+    bool startRest();
     std::size_t storedRow(int savedRow) const
     {
-        return mReordered ? mOrder[std::size_t(savedRow)] : std::size_t(savedRow);
+        if (mReordered)
+            return mOrder[std::size_t(savedRow)];
+        return mShared ? (*mRowsView)[std::size_t(savedRow)] : std::size_t(savedRow);
     }
+    QByteArrayView storedValue(std::size_t stored, int column) const
+    {
+        return mShared ? mShared->value(stored, column) : mStore.value(stored, column);
+    }
+    void resetRows();
     void materialiseOrder();
     void startEditing(State state, int pendingRow);
     void notify(DataEvent event);
@@ -125,7 +148,8 @@ private:
     QByteArray mName;
     Transaction *mTransaction = nullptr;
     QByteArray mSql;
-    std::vector<std::pair<QByteArray, QByteArray>> mParams;
+    StatementParams mParams;
+    QueryAccelerator *mAccelerator = nullptr;
 
     State mState = State::Inactive;
     std::vector<QByteArray> mFieldNames;
@@ -133,6 +157,17 @@ private:
     StatementHandle mStatement;
     Connection *mConnection = nullptr;
     RowStore mStore;
+    // Only the first rows were read, by a statement that stops there; the plain statement
+    // reads the rest when they are wanted.
+    bool mRestPending = false;
+    // Rows held in memory elsewhere: positions into the shared store, produced as wanted.
+    std::shared_ptr<const CompactRowStore> mShared;
+    std::unique_ptr<RowSource> mSource;
+    std::vector<std::uint32_t> mRows;
+    // mRows, or the source's own list of every row when it has one.
+    const std::vector<std::uint32_t> *mRowsView = &mRows;
+    std::unique_ptr<RowSource> mAllRowsOwner;
+    std::size_t mAllRowsShown = 0;
     // Maps rows to stored rows once editing has reordered them.
     std::vector<std::uint32_t> mOrder;
     bool mReordered = false;

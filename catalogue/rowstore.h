@@ -2,18 +2,28 @@
 // rows cost little more than their text.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace catalogue {
 
-class RowStore
+// Offset is the type of the value ends: std::size_t for any size, std::uint32_t where the
+// owner keeps the arena under 4 GiB and wants the smaller index.
+template <typename Offset> class BasicRowStore
 {
 public:
-    void reset(int columnCount);
+    void reset(int columnCount)
+    {
+        mColumns = columnCount;
+        // Swapping with empty containers gives the memory of a large previous result back.
+        std::string().swap(mArena);
+        std::vector<Offset>().swap(mEnds);
+    }
     int columnCount() const { return mColumns; }
     std::size_t rowCount() const { return mColumns ? (mEnds.size() / std::size_t(mColumns)) : 0; }
 
@@ -21,23 +31,41 @@ public:
     void appendValue(const char *data, std::size_t size)
     {
         mArena.append(data, size);
-        mEnds.push_back(mArena.size());
+        mEnds.push_back(Offset(mArena.size()));
     }
-    std::size_t appendRow(const std::vector<QByteArray> &values);
+    std::size_t appendRow(const std::vector<QByteArray> &values)
+    {
+        const std::size_t row = rowCount();
+        for (int c = 0; c < mColumns; ++c) {
+            const QByteArray &v
+                = std::size_t(c) < values.size() ? values[std::size_t(c)] : QByteArray();
+            appendValue(v.constData(), std::size_t(v.size()));
+        }
+        return row;
+    }
 
     QByteArrayView value(std::size_t row, int column) const
     {
         const std::size_t index = row * std::size_t(mColumns) + std::size_t(column);
-        const std::size_t begin = index ? mEnds[index - 1] : 0;
-        return QByteArrayView(mArena.data() + begin, qsizetype(mEnds[index] - begin));
+        const std::size_t begin = index ? std::size_t(mEnds[index - 1]) : 0;
+        return QByteArrayView(mArena.data() + begin, qsizetype(std::size_t(mEnds[index]) - begin));
     }
 
     std::size_t textBytes() const { return mArena.size(); }
+    // Gives back the room reserved for growth once no more rows will come.
+    void shrink()
+    {
+        mArena.shrink_to_fit();
+        mEnds.shrink_to_fit();
+    }
 
 private:
     int mColumns = 0;
     std::string mArena;
-    std::vector<std::size_t> mEnds;
+    std::vector<Offset> mEnds;
 };
+
+using RowStore = BasicRowStore<std::size_t>;
+using CompactRowStore = BasicRowStore<std::uint32_t>;
 
 } // namespace catalogue
