@@ -16,6 +16,12 @@ using widgets::guarded;
 using widgets::LabeledEdit;
 
 namespace {
+// The search box keeps at most this many characters of a paste. The box spends tens of bytes
+// per character on undo steps and glyphs, hundreds of megabytes for a pasted file. Every text
+// this long is already longer than the engine takes as a pattern (50,000 bytes), so the cut
+// changes no result: the search fails with the statement box either way.
+constexpr int kSearchTextMaxLength = 65536;
+
 QString fromUtf8(const QByteArray &text)
 {
     return QString::fromUtf8(text);
@@ -115,11 +121,11 @@ void TVrellinDBForm::buildLayout()
     placeEdit(leNameAuthor, "leNameAuthor");
     placeEdit(leNameTileset, "leNameTileset");
     placeEdit(LabeledEdit1, "LabeledEdit1");
-    // No length limit: the detail boxes show whole names, and the search box takes whatever
-    // is pasted into it.
+    // No length limit on the detail boxes: they show whole names.
     for (QLineEdit *box : { static_cast<QLineEdit *>(&leNameAuthor),
-             static_cast<QLineEdit *>(&leNameTileset), static_cast<QLineEdit *>(&LabeledEdit1) })
+             static_cast<QLineEdit *>(&leNameTileset) })
         box->setMaxLength(std::numeric_limits<int>::max());
+    LabeledEdit1.setMaxLength(kSearchTextMaxLength);
 
     placeSelfSized(RadioButton1, "RadioButton1");
     placeSelfSized(RadioButton2, "RadioButton2");
