@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pastes a large text (10 MB by default) into the real viewer's search box under Xvfb and prints
 # the viewer's resident memory before the paste, once the answer (the statement box) is up,
-# and after "Clear", with the time the answer took. Usage: measure-paste.sh [bytes] [display]
+# and after "Clear", with the time the answer took.
+# Usage: [VIEWER=path/to/vrellindb] measure-paste.sh [bytes] [display]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bytes="${1:-10000000}"
@@ -24,7 +25,7 @@ xvfb=$!
 sleep 1
 export DISPLAY="$display"
 cd "$folder"
-"$root/build/vrellindb" >/dev/null 2>&1 &
+"${VIEWER:-$root/build/vrellindb}" >/dev/null 2>&1 &
 viewer=$!
 for _ in $(seq 50); do
     xdotool search --name "VrellinDB Viewer" >/dev/null 2>&1 && break

@@ -129,7 +129,20 @@ class TestExport : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mDir;
 
+    QByteArray mPicture;
+
     QString path(const QString &name) const { return mDir->filePath(name); }
+    QByteArray sourcePath() const { return QFile::encodeName(path("tiles/a.png")); }
+    // A picture to copy and a file to replace.
+    void copyFixture()
+    {
+        QVERIFY(QDir(mDir->path()).mkpath("tiles"));
+        QVERIFY(QDir(mDir->path()).mkpath("out"));
+        mPicture = noisyPng();
+        QVERIFY(mPicture.size() > 128 * 1024);
+        write("tiles/a.png", mPicture);
+        write("out/existing.png", QByteArray(6000, 'x'));
+    }
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
@@ -334,41 +347,10 @@ private slots:
         QVERIFY2(failure.text.contains('"' + chosen + '"'), qPrintable(failure.text));
         QVERIFY2(failure.text.contains(reason), qPrintable(failure.text));
     }
-};
 
-// Tests of the copy without the window: what a replace keeps, and what a failed write leaves.
-class TestExportCopy : public QObject
-{
-    Q_OBJECT
-
-private:
-    std::unique_ptr<QTemporaryDir> mDir;
-    QByteArray mPicture;
-
-    QString path(const QString &name) const { return mDir->filePath(name); }
-    QByteArray sourcePath() const { return QFile::encodeName(path("tiles/a.png")); }
-    void write(const QString &name, const QByteArray &bytes) const
-    {
-        QFile file(path(name));
-        QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(file.errorString()));
-        QCOMPARE(file.write(bytes), bytes.size());
-    }
-
-private slots:
-    void init()
-    {
-        mDir = std::make_unique<QTemporaryDir>();
-        QVERIFY(mDir->isValid());
-        QVERIFY(QDir(mDir->path()).mkpath("tiles"));
-        QVERIFY(QDir(mDir->path()).mkpath("out"));
-        mPicture = noisyPng();
-        QVERIFY(mPicture.size() > 128 * 1024);
-        write("tiles/a.png", mPicture);
-        write("out/existing.png", QByteArray(6000, 'x'));
-    }
-    void cleanup() { mDir.reset(); }
-
-    // The write fails after 64 KiB, well inside the picture.
+    // What a replace keeps, and what a failed write leaves; the copy without the window.
+    // The write fails after 100,000 bytes, well inside the picture and off the copy's chunk
+    // boundaries, so that a write is cut short before one fails.
     void failedWrite_data()
     {
         QTest::addColumn<QString>("destination");
@@ -378,11 +360,12 @@ private slots:
     }
     void failedWrite()
     {
+        copyFixture();
         QFETCH(QString, destination);
         QVERIFY(QFile::link("existing.png", path("out/link.png")));
         const Snapshot before = snapshot(mDir->path());
 
-        const QString reason = copyUnderSizeLimit(sourcePath(), path(destination), 64 * 1024);
+        const QString reason = copyUnderSizeLimit(sourcePath(), path(destination), 100000);
 
         QVERIFY2(reason.startsWith("Cannot write \"" + path(destination) + "\": "),
             qPrintable(reason));
@@ -402,6 +385,7 @@ private slots:
     }
     void replaceKeepsPermissions()
     {
+        copyFixture();
         QFETCH(int, mode);
         const QByteArray existing = QFile::encodeName(path("out/existing.png"));
         QCOMPARE(::chmod(existing.constData(), mode_t(mode)), 0);
@@ -423,6 +407,7 @@ private slots:
     // as with any program that saves by replacing.
     void replaceThroughLinks()
     {
+        copyFixture();
         QVERIFY(QFile::link("existing.png", path("out/link.png")));
         QCOMPARE(::link(QFile::encodeName(path("out/existing.png")).constData(),
                      QFile::encodeName(path("out/hard.png")).constData()),
@@ -441,6 +426,7 @@ private slots:
     // A FIFO or a device at the destination is refused, not replaced by a plain file.
     void refusesSpecialDestination()
     {
+        copyFixture();
         const QByteArray fifo = QFile::encodeName(path("out/pipe.png"));
         QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
         const QStringList before = QDir(path("out")).entryList(QDir::AllEntries | QDir::System);
@@ -466,8 +452,7 @@ int main(int argc, char **argv)
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     TestExport test;
-    TestExportCopy copy;
-    return QTest::qExec(&test, argc, argv) | QTest::qExec(&copy, argc, argv);
+    return QTest::qExec(&test, argc, argv);
 }
 
 #include "tst_export.moc"

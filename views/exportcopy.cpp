@@ -67,6 +67,20 @@ QString cannotWrite(const QString &destination, const QString &cause)
     return QStringLiteral("Cannot write \"%1\": %2.").arg(destination, cause);
 }
 
+// A write cut short (the disk filled up, the size limit was reached) reports no error; the next
+// one fails and gives the reason.
+bool writeAll(QSaveFile &file, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
 void keepOwner(int fd, const struct stat &replaced)
 {
     struct stat written;
@@ -144,7 +158,8 @@ CopyResult copyFileTo(const QByteArray &source, const QString &destination)
     // the replaced file. There is no fallback to writing the destination in place, so a
     // folder that cannot take the temporary file fails the copy.
     QSaveFile output(destination);
-    if (!output.open(QIODevice::WriteOnly))
+    // Unbuffered, so that each failure is seen, with its reason, where it happens.
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(cannotWrite(destination, output.errorString()));
     // The replaced file's permissions are carried over by the save file; its owner and
     // group too where the system lets us.
@@ -161,11 +176,9 @@ CopyResult copyFileTo(const QByteArray &source, const QString &destination)
         }
         if (count == 0)
             break;
-        if (output.write(buffer.constData(), count) != count)
+        if (!writeAll(output, buffer.constData(), count))
             return failure(cannotWrite(destination, output.errorString()));
     }
-    if (!output.flush())
-        return failure(cannotWrite(destination, output.errorString()));
     // Some file systems report a failed write only when the data reaches the disk; the
     // destination must not be replaced by a file that is not all there.
     if (::fsync(output.handle()) != 0 && errno != EINVAL && errno != EROFS)
