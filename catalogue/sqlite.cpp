@@ -140,6 +140,9 @@ void Connection::open()
             }
         }
     }
+    // The engine's own name for the log, which holds however the working directory changes.
+    mWalPath = mReadOnly ? QByteArray()
+                         : QByteArray(sqlite3_filename_wal(sqlite3_db_filename(handle.get(), "main")));
     mDb = std::move(handle);
     openConnections().push_back(this);
 }
@@ -153,7 +156,7 @@ void Connection::close()
     // With no frames in the log, the close-time checkpoint copies nothing into the catalogue;
     // the engine then deletes the log and its index, and only when no other program has the
     // catalogue open.
-    if (!mReadOnly && !mLogFilesExisted && isEmptyFile(mDatabaseName + "-wal"))
+    if (!mReadOnly && !mLogFilesExisted && !mWalPath.isEmpty() && isEmptyFile(mWalPath))
         sqlite3_db_config(mDb.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     mDb.reset();
 }

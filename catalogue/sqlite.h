@@ -68,6 +68,7 @@ private:
     QByteArray mName;
     QByteArray mDatabaseName;
     DatabaseHandle mDb;
+    QByteArray mWalPath;
     bool mLogFilesExisted = false;
     bool mReadOnly = false;
 };

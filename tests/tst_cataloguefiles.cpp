@@ -128,8 +128,10 @@ private slots:
     // The viewer made the log and its index and wrote nothing to them: they go when it ends.
     void leavesNothingBehind_data()
     {
-        QTest::addColumn<int>("signal"); // 0: the window closed in this process
+        // 0: the window closed in this process; -1: the same, from another working directory
+        QTest::addColumn<int>("signal");
         QTest::newRow("window closed") << 0;
+        QTest::newRow("window closed after the working directory changed") << -1;
         QTest::newRow("SIGTERM to the viewer") << int(SIGTERM);
         QTest::newRow("SIGINT to the viewer") << int(SIGINT);
         QTest::newRow("SIGHUP to the viewer") << int(SIGHUP);
@@ -142,7 +144,8 @@ private slots:
         QCOMPARE(before, QStringList { "tarsklevels.db" });
         const QByteArray hash = fileHash(db());
 
-        if (signal == 0) {
+        if (signal <= 0) {
+            QTemporaryDir elsewhere;
             fixtures::WorkingDirectory cwd(mDir->path());
             DialogAnswerer answerer;
             auto form = std::make_unique<TVrellinDBForm>();
@@ -150,6 +153,8 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
             QCOMPARE(authors(*form), QStringList({ "Ann", "Bob" }));
             QVERIFY(QFileInfo::exists(db() + "-shm"));
+            if (signal < 0) // as saving through the file dialog may do
+                QVERIFY(QDir::setCurrent(elsewhere.path()));
             QVERIFY(form->close());
             form.reset();
             QVERIFY(answerer.seen().empty());

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,12 +166,31 @@ private slots:
     void pastedFile_data()
     {
         QTest::addColumn<QString>("piece");
-        QTest::newRow("ten megabytes of ASCII") << "tileset ";
-        QTest::newRow("ten megabytes of two-byte characters") << QString::fromUtf8("\xc3\xa9t\xc3\xa9 ");
+        QTest::addColumn<bool>("byMenu"); // the context menu's "Paste" rather than Ctrl+V
+        QTest::newRow("ten megabytes of ASCII") << "tileset " << false;
+        QTest::newRow("ten megabytes of two-byte characters")
+            << QString::fromUtf8("\xc3\xa9t\xc3\xa9 ") << false;
+        QTest::newRow("ten megabytes through the context menu") << "tileset " << true;
     }
     void pastedFile()
     {
         QFETCH(QString, piece);
+        QFETCH(bool, byMenu);
+        const auto paste = [&](TVrellinDBForm &form) {
+            if (!byMenu) {
+                QTest::keyClick(&form.LabeledEdit1, Qt::Key_V, Qt::ControlModifier);
+                return;
+            }
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                form.LabeledEdit1.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&form.LabeledEdit1, &event);
+            QMenu *menu = form.LabeledEdit1.findChild<QMenu *>();
+            QVERIFY(menu);
+            QAction *action = widgets::LabeledEdit::pasteAction(*menu);
+            QVERIFY(action);
+            action->trigger();
+            menu->close();
+        };
         sample();
         const QString pasted = piece.repeated(10'000'000 / int(piece.toUtf8().size()));
         fixtures::WorkingDirectory cwd(mDir.path());
@@ -180,7 +201,7 @@ private slots:
         QApplication::clipboard()->setText(pasted);
         form.LabeledEdit1.setFocus();
 
-        QTest::keyClick(&form.LabeledEdit1, Qt::Key_V, Qt::ControlModifier);
+        paste(form);
 
         const QString kept = form.LabeledEdit1.text();
         QVERIFY(kept.size() > 0);
@@ -191,7 +212,7 @@ private slots:
         QVERIFY(!form.SQLQuery1.active());
         // A paste over the kept text replaces it, and fails the same way.
         form.LabeledEdit1.selectAll();
-        QTest::keyClick(&form.LabeledEdit1, Qt::Key_V, Qt::ControlModifier);
+        paste(form);
         QCOMPARE(form.LabeledEdit1.text(), kept);
         QCOMPARE(answerer.seen().size(), std::size_t(2));
 
