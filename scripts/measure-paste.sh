@@ -23,6 +23,7 @@ trap 'kill $viewer $clip $xvfb 2>/dev/null || true; rm -rf "$folder"' EXIT
 Xvfb "$display" -screen 0 1024x800x24 -noreset >/dev/null 2>&1 &
 xvfb=$!
 sleep 1
+kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb could not start on $display" >&2; exit 1; }
 export DISPLAY="$display"
 cd "$folder"
 "${VIEWER:-$root/build/vrellindb}" >/dev/null 2>&1 &
@@ -35,7 +36,8 @@ sleep 1
 rss() { awk '/^VmRSS/ { printf "%.1f MiB", $2 / 1024 }' "/proc/$viewer/status"; }
 windows() { xdotool search --onlyvisible --pid "$viewer" 2>/dev/null | wc -l; }
 
-head -c "$bytes" /dev/zero | tr '\0' 'a' | xclip -selection clipboard -i &
+# In the foreground (-quiet), so that it is the process the exit handler ends.
+head -c "$bytes" /dev/zero | tr '\0' 'a' | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
 clip=$!
 sleep 1
 echo "before paste: $(rss)"
