@@ -141,8 +141,9 @@ void Connection::open()
         }
     }
     // The engine's own name for the log, which holds however the working directory changes.
-    mWalPath = mReadOnly ? QByteArray()
-                         : QByteArray(sqlite3_filename_wal(sqlite3_db_filename(handle.get(), "main")));
+    mWalPath = mReadOnly
+        ? QByteArray()
+        : QByteArray(sqlite3_filename_wal(sqlite3_db_filename(handle.get(), "main")));
     mDb = std::move(handle);
     openConnections().push_back(this);
 }

@@ -185,8 +185,7 @@ private slots:
         QTest::addColumn<QString>("producer"); // what the producer does around the run
         QTest::addColumn<QStringList>("shown");
         QTest::newRow("connected during the run") << "connected" << QStringList { "Ann", "Bob" };
-        QTest::newRow("left its log behind")
-            << "left" << QStringList { "Ann", "Bob", "Cy" };
+        QTest::newRow("left its log behind") << "left" << QStringList { "Ann", "Bob", "Cy" };
         QTest::newRow("wrote during the run") << "wrote" << QStringList { "Ann", "Bob" };
     }
     void keepsAnotherProgramsLog()
@@ -232,8 +231,7 @@ private slots:
         QTest::addColumn<QString>("catalogue");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("message"); // the error dialog's message, if any
-        QTest::newRow("write-ahead log")
-            << "wal" << QStringList { "Ann", "Bob" } << QString();
+        QTest::newRow("write-ahead log") << "wal" << QStringList { "Ann", "Bob" } << QString();
         QTest::newRow("write-ahead log, a producer's log beside it")
             << "wal, log left" << QStringList { "Ann", "Bob", "Cy" } << QString();
         QTest::newRow("rollback journal")
