@@ -17,6 +17,12 @@ using widgets::guarded;
 using widgets::LabeledEdit;
 
 namespace {
+// The search box keeps at most this many characters of a paste. The box spends tens of bytes
+// per character on undo steps and glyphs, hundreds of megabytes for a pasted file. Every text
+// this long is already longer than the engine takes as a pattern (50,000 bytes), so the cut
+// changes no result: the search fails with the statement box either way.
+constexpr int kSearchTextMaxLength = 65536;
+
 QString fromUtf8(const QByteArray &text)
 {
     return QString::fromUtf8(text);
@@ -127,10 +133,11 @@ void TVrellinDBForm::buildLayout()
              { &leNameTileset, "leNameTileset" }, { &LabeledEdit1, "LabeledEdit1" } }) {
         edit->setObjectName(QString::fromLatin1(name));
         edit->label().setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
-        // No length limit: the detail boxes show whole names, and the search box takes
-        // whatever is pasted into it.
-        edit->setMaxLength(std::numeric_limits<int>::max());
     }
+    // No length limit on the detail boxes: they show whole names.
+    leNameAuthor.setMaxLength(std::numeric_limits<int>::max());
+    leNameTileset.setMaxLength(std::numeric_limits<int>::max());
+    LabeledEdit1.setMaxLength(kSearchTextMaxLength);
     RadioButton1.setObjectName(QStringLiteral("RadioButton1"));
     RadioButton2.setObjectName(QStringLiteral("RadioButton2"));
     Label1.setObjectName(QStringLiteral("Label1"));

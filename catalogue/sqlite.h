@@ -40,6 +40,7 @@ public:
     explicit Connection(QByteArray name)
         : mName(std::move(name))
     { }
+    ~Connection() { close(); }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
@@ -49,9 +50,14 @@ public:
     bool connected() const { return mDb != nullptr; }
 
     // Opens read-write, creating an empty file when missing. No busy timeout and no busy
-    // handler: a lock held by another program fails at once.
+    // handler: a lock held by another program fails at once. A write-ahead-log catalogue on a
+    // read-only medium or in a folder the viewer may not write is opened read-only instead.
     void open();
+    // Removes the write-ahead log and its index when this connection made them and nothing
+    // was ever written to the log; files another program made or wrote to are kept.
+    void close();
     sqlite3 *handle() const { return mDb.get(); }
+    bool readOnly() const { return mReadOnly; }
 
     void execute(const char *sql);
     StatementHandle prepare(const QByteArray &sql);
@@ -62,6 +68,9 @@ private:
     QByteArray mName;
     QByteArray mDatabaseName;
     DatabaseHandle mDb;
+    QByteArray mWalPath;
+    bool mLogFilesExisted = false;
+    bool mReadOnly = false;
 };
 
 // Begun on first use and never committed: the whole run reads one snapshot of the catalogue,

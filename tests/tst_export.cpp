@@ -4,6 +4,7 @@
 
 #include "app/errorreport.h"
 #include "app/vrellindbunit.h"
+#include "views/exportcopy.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,9 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using fixtures::DialogAnswerer;
@@ -78,6 +85,41 @@ QString describe(const Snapshot &entries)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Runs the copy in a child process whose files may not grow past `limit` bytes, as on a full
+// disk: the write fails midway. Returns the reason the copy gave, or why the child failed.
+QString copyUnderSizeLimit(const QByteArray &source, const QString &destination, rlim_t limit)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return QStringLiteral("<no pipe>");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        // Ignored, so that the write fails with EFBIG instead of ending the child.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap { limit, limit };
+        if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
+            ::_exit(2);
+        const views::CopyResult result = views::copyFileTo(source, destination);
+        const QByteArray reason = result.ok ? QByteArray("<copied>") : result.reason.toUtf8();
+        const bool sent = ::write(pipeFds[1], reason.constData(), size_t(reason.size()))
+            == ssize_t(reason.size());
+        ::_exit(sent ? 0 : 3);
+    }
+    ::close(pipeFds[1]);
+    QByteArray reason;
+    char chunk[512];
+    ssize_t count;
+    while ((count = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
+        reason.append(chunk, count);
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)
+        || WEXITSTATUS(status) != 0)
+        return QStringLiteral("<child failed: %1>").arg(status);
+    return QString::fromUtf8(reason);
+}
+
 } // namespace
 
 class TestExport : public QObject
@@ -87,7 +129,20 @@ class TestExport : public QObject
 private:
     std::unique_ptr<QTemporaryDir> mDir;
 
+    QByteArray mPicture;
+
     QString path(const QString &name) const { return mDir->filePath(name); }
+    QByteArray sourcePath() const { return QFile::encodeName(path("tiles/a.png")); }
+    // A picture to copy and a file to replace.
+    void copyFixture()
+    {
+        QVERIFY(QDir(mDir->path()).mkpath("tiles"));
+        QVERIFY(QDir(mDir->path()).mkpath("out"));
+        mPicture = noisyPng();
+        QVERIFY(mPicture.size() > 128 * 1024);
+        write("tiles/a.png", mPicture);
+        write("out/existing.png", QByteArray(6000, 'x'));
+    }
     void write(const QString &name, const QByteArray &bytes) const
     {
         QFile file(path(name));
@@ -291,6 +346,101 @@ private slots:
         QCOMPARE(failure.icon, QMessageBox::Warning);
         QVERIFY2(failure.text.contains('"' + chosen + '"'), qPrintable(failure.text));
         QVERIFY2(failure.text.contains(reason), qPrintable(failure.text));
+    }
+
+    // What a replace keeps, and what a failed write leaves; the copy without the window.
+    // The write fails after 100,000 bytes, well inside the picture and off the copy's chunk
+    // boundaries, so that a write is cut short before one fails.
+    void failedWrite_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("onto an existing file") << "out/existing.png";
+        QTest::newRow("onto a new name") << "out/new.png";
+        QTest::newRow("through a link to an existing file") << "out/link.png";
+    }
+    void failedWrite()
+    {
+        copyFixture();
+        QFETCH(QString, destination);
+        QVERIFY(QFile::link("existing.png", path("out/link.png")));
+        const Snapshot before = snapshot(mDir->path());
+
+        const QString reason = copyUnderSizeLimit(sourcePath(), path(destination), 100000);
+
+        QVERIFY2(reason.startsWith("Cannot write \"" + path(destination) + "\": "),
+            qPrintable(reason));
+        QVERIFY2(reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(reason));
+        QCOMPARE(readAll(path("out/existing.png")), QByteArray(6000, 'x'));
+        const Snapshot after = snapshot(mDir->path());
+        QVERIFY2(after == before, qPrintable(describe(after)));
+    }
+
+    void replaceKeepsPermissions_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("owner only") << 0600;
+        QTest::newRow("group may read") << 0640;
+        QTest::newRow("all may read") << 0644;
+        QTest::newRow("read-only for the others, writable by the owner") << 0604;
+    }
+    void replaceKeepsPermissions()
+    {
+        copyFixture();
+        QFETCH(int, mode);
+        const QByteArray existing = QFile::encodeName(path("out/existing.png"));
+        QCOMPARE(::chmod(existing.constData(), mode_t(mode)), 0);
+        struct stat before;
+        QCOMPARE(::stat(existing.constData(), &before), 0);
+
+        const views::CopyResult result = views::copyFileTo(sourcePath(), path("out/existing.png"));
+
+        QVERIFY2(result.ok, qPrintable(result.reason));
+        QCOMPARE(readAll(path("out/existing.png")), mPicture);
+        struct stat after;
+        QCOMPARE(::stat(existing.constData(), &after), 0);
+        QCOMPARE(int(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+    }
+
+    // A link's target is replaced and the link stays; a second hard link keeps the old bytes,
+    // as with any program that saves by replacing.
+    void replaceThroughLinks()
+    {
+        copyFixture();
+        QVERIFY(QFile::link("existing.png", path("out/link.png")));
+        QCOMPARE(::link(QFile::encodeName(path("out/existing.png")).constData(),
+                     QFile::encodeName(path("out/hard.png")).constData()),
+            0);
+
+        const views::CopyResult result = views::copyFileTo(sourcePath(), path("out/link.png"));
+
+        QVERIFY2(result.ok, qPrintable(result.reason));
+        QVERIFY(QFileInfo(path("out/link.png")).isSymLink());
+        QCOMPARE(readAll(path("out/existing.png")), mPicture);
+        QCOMPARE(readAll(path("out/hard.png")), QByteArray(6000, 'x'));
+        QCOMPARE(QDir(path("out")).entryList(QDir::Files | QDir::System | QDir::Hidden),
+            QStringList({ "existing.png", "hard.png", "link.png" }));
+    }
+
+    // A FIFO or a device at the destination is refused, not replaced by a plain file.
+    void refusesSpecialDestination()
+    {
+        copyFixture();
+        const QByteArray fifo = QFile::encodeName(path("out/pipe.png"));
+        QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+        const QStringList before = QDir(path("out")).entryList(QDir::AllEntries | QDir::System);
+
+        const views::CopyResult result = views::copyFileTo(sourcePath(), path("out/pipe.png"));
+
+        QVERIFY(!result.ok);
+        QCOMPARE(result.reason,
+            QStringLiteral("Cannot write \"%1\": it is not a regular file.")
+                .arg(path("out/pipe.png")));
+        QCOMPARE(QDir(path("out")).entryList(QDir::AllEntries | QDir::System), before);
+        struct stat after;
+        QCOMPARE(::lstat(fifo.constData(), &after), 0);
+        QVERIFY(S_ISFIFO(after.st_mode));
     }
 };
 

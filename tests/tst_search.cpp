@@ -6,6 +6,9 @@
 #include "app/vrellindbunit.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -155,6 +158,69 @@ private slots:
             (QStringList { "Bay", "Dark Forest", "Desert", "Ice", "Kid's Keep", "Lonely  Caves",
                 "Quote \"Tiles\"", "Snake pit" }));
         QCOMPARE(form.SQLQuery1.sql(), QByteArray(BASESEL) + ORDERTILESETNAME);
+    }
+
+    // A whole file pasted into the search box: the box keeps a bounded beginning of it, still
+    // longer than the engine takes as a pattern, so the statement box answers; "Clear" brings
+    // the whole list back.
+    void pastedFile_data()
+    {
+        QTest::addColumn<QString>("piece");
+        QTest::addColumn<bool>("byMenu"); // the context menu's "Paste" rather than Ctrl+V
+        QTest::newRow("ten megabytes of ASCII") << "tileset " << false;
+        QTest::newRow("ten megabytes of two-byte characters")
+            << QString::fromUtf8("\xc3\xa9t\xc3\xa9 ") << false;
+        QTest::newRow("ten megabytes through the context menu") << "tileset " << true;
+    }
+    void pastedFile()
+    {
+        QFETCH(QString, piece);
+        QFETCH(bool, byMenu);
+        const auto paste = [&](TVrellinDBForm &form) {
+            if (!byMenu) {
+                QTest::keyClick(&form.LabeledEdit1, Qt::Key_V, Qt::ControlModifier);
+                return;
+            }
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                form.LabeledEdit1.mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(&form.LabeledEdit1, &event);
+            QMenu *menu = form.LabeledEdit1.findChild<QMenu *>();
+            QVERIFY(menu);
+            QAction *action = widgets::LabeledEdit::pasteAction(*menu);
+            QVERIFY(action);
+            action->trigger();
+            menu->close();
+        };
+        sample();
+        const QString pasted = piece.repeated(10'000'000 / int(piece.toUtf8().size()));
+        fixtures::WorkingDirectory cwd(mDir.path());
+        DialogAnswerer answerer;
+        TVrellinDBForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QApplication::clipboard()->setText(pasted);
+        form.LabeledEdit1.setFocus();
+
+        paste(form);
+
+        const QString kept = form.LabeledEdit1.text();
+        QVERIFY(kept.size() > 0);
+        QVERIFY(pasted.startsWith(kept));
+        QVERIFY2(kept.size() * 20 < pasted.size(), qPrintable(QString::number(kept.size())));
+        QCOMPARE(answerer.texts(), QStringList { QString::fromUtf8(kSearchSql + ORDERAUTHOR + '\n') });
+        QCOMPARE(answerer.seen().back().objectName, QStringLiteral("StatementFailure"));
+        QVERIFY(!form.SQLQuery1.active());
+        // A paste over the kept text replaces it, and fails the same way.
+        form.LabeledEdit1.selectAll();
+        paste(form);
+        QCOMPARE(form.LabeledEdit1.text(), kept);
+        QCOMPARE(answerer.seen().size(), std::size_t(2));
+
+        QTest::mouseClick(&form.Button3, Qt::LeftButton);
+        QVERIFY(form.LabeledEdit1.text().isEmpty());
+        QCOMPARE(form.DBGrid1.model()->rowCount(), 8);
+        QCOMPARE(answerer.seen().size(), std::size_t(2));
+        QApplication::clipboard()->clear();
     }
 
     void colourVariants_data()

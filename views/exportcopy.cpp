@@ -1,10 +1,10 @@
 #include "views/exportcopy.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -33,8 +33,6 @@ public:
 
     int get() const { return mFd; }
     bool isOpen() const { return mFd >= 0; }
-    // Hands the descriptor back so that the caller can check what close() reports.
-    int release() { return std::exchange(mFd, -1); }
 
 private:
     int mFd;
@@ -69,19 +67,30 @@ QString cannotWrite(const QString &destination, const QString &cause)
     return QStringLiteral("Cannot write \"%1\": %2.").arg(destination, cause);
 }
 
-bool writeAll(int fd, const char *data, size_t size)
+// A write cut short (the disk filled up, the size limit was reached) reports no error; the next
+// one fails and gives the reason.
+bool writeAll(QSaveFile &file, const char *data, qint64 size)
 {
     while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
+        const qint64 written = file.write(data, size);
+        if (written <= 0)
             return false;
-        }
         data += written;
-        size -= size_t(written);
+        size -= written;
     }
     return true;
+}
+
+void keepOwner(int fd, const struct stat &replaced)
+{
+    struct stat written;
+    if (::fstat(fd, &written) != 0
+        || (written.st_uid == replaced.st_uid && written.st_gid == replaced.st_gid))
+        return;
+    // Only the owner and root may do this; anyone else gets a file of their own, as any
+    // program that saves by replacing does.
+    if (::fchown(fd, replaced.st_uid, replaced.st_gid) != 0)
+        [[maybe_unused]] const int groupOnly = ::fchown(fd, uid_t(-1), replaced.st_gid);
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -134,25 +143,28 @@ CopyResult copyFileTo(const QByteArray &source, const QString &destination)
     // and hard links. Checked before opening for writing so that a read-only source still gets
     // this explanation rather than a permission error.
     struct stat destinationStat;
-    if (::stat(destinationPath.constData(), &destinationStat) == 0
-        && sameFile(sourceStat, destinationStat)) {
+    const bool replacing = ::stat(destinationPath.constData(), &destinationStat) == 0;
+    if (replacing && sameFile(sourceStat, destinationStat))
         return failure(itself);
-    }
-
-    // Opened without O_TRUNC: nothing is lost until the opened file has been confirmed not to
-    // be the source, in case the path was switched to it in the meantime.
-    FileDescriptor output(openRetrying(
-        destinationPath.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (!output.isOpen())
-        return failure(cannotWrite(destination, systemMessage(errno)));
-    if (::fstat(output.get(), &destinationStat) != 0)
-        return failure(cannotWrite(destination, systemMessage(errno)));
-    if (sameFile(sourceStat, destinationStat))
-        return failure(itself);
-    if (!S_ISREG(destinationStat.st_mode))
+    // A device or a FIFO at the destination would otherwise be replaced by a plain file.
+    if (replacing && S_ISDIR(destinationStat.st_mode))
+        return failure(cannotWrite(destination, systemMessage(EISDIR)));
+    if (replacing && !S_ISREG(destinationStat.st_mode))
         return failure(cannotWrite(destination, QStringLiteral("it is not a regular file")));
-    if (::ftruncate(output.get(), 0) != 0)
-        return failure(cannotWrite(destination, systemMessage(errno)));
+
+    // Written beside the destination under a temporary name and moved over it only once
+    // complete and on disk: a copy that fails midway (a full disk, a size limit) leaves the
+    // file it was to replace as it was, or no file at all. A symbolic link keeps pointing to
+    // the replaced file. There is no fallback to writing the destination in place, so a
+    // folder that cannot take the temporary file fails the copy.
+    QSaveFile output(destination);
+    // Unbuffered, so that each failure is seen, with its reason, where it happens.
+    if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failure(cannotWrite(destination, output.errorString()));
+    // The replaced file's permissions are carried over by the save file; its owner and
+    // group too where the system lets us.
+    if (replacing)
+        keepOwner(output.handle(), destinationStat);
 
     QByteArray buffer(kChunkSize, Qt::Uninitialized);
     for (;;) {
@@ -164,14 +176,15 @@ CopyResult copyFileTo(const QByteArray &source, const QString &destination)
         }
         if (count == 0)
             break;
-        if (!writeAll(output.get(), buffer.constData(), size_t(count)))
-            return failure(cannotWrite(destination, systemMessage(errno)));
+        if (!writeAll(output, buffer.constData(), count))
+            return failure(cannotWrite(destination, output.errorString()));
     }
-
-    // Some file systems only report a failed write when the file is closed. Not retried on
-    // EINTR: Linux releases the descriptor either way.
-    if (::close(output.release()) != 0)
+    // Some file systems report a failed write only when the data reaches the disk; the
+    // destination must not be replaced by a file that is not all there.
+    if (::fsync(output.handle()) != 0 && errno != EINVAL && errno != EROFS)
         return failure(cannotWrite(destination, systemMessage(errno)));
+    if (!output.commit())
+        return failure(cannotWrite(destination, output.errorString()));
     return CopyResult { true, QString() };
 }
 

@@ -2,8 +2,11 @@
 // sizes itself to its text and follows the box wherever it is placed.
 #pragma once
 
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+
+class QMenu;
 
 namespace widgets {
 
@@ -25,9 +28,18 @@ public:
     // Puts the label beside the box again, sized to its text: after a change of its font.
     void placeLabel();
 
+    // Pastes the clipboard's text, cut to the room the length limit leaves.
+    void pasteFrom(QClipboard::Mode mode);
+    // The "Paste" entry of the box's standard context menu.
+    static QAction *pasteAction(const QMenu &menu);
+
 protected:
     void moveEvent(QMoveEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Every paste gesture (keys, the context menu, the middle button) goes through pasteFrom.
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     LabelPosition mPosition;
