@@ -46,8 +46,7 @@ QByteArray encode(const QImage &image, const QByteArray &format)
     return bytes;
 }
 
-namespace {
-
+// The CRC-32 of PNG chunks and zlib streams.
 quint32 crc32(const QByteArray &bytes)
 {
     quint32 crc = 0xffffffff;
@@ -58,6 +57,8 @@ quint32 crc32(const QByteArray &bytes)
     }
     return ~crc;
 }
+
+namespace {
 
 void appendBigEndian(QByteArray &bytes, quint32 value)
 {

@@ -17,6 +17,8 @@ QImage halves(QRgb left, QRgb right);
 QImage busy(QSize size);
 // The picture in a format Qt writes ("png", "bmp", "ico", ...).
 QByteArray encode(const QImage &image, const QByteArray &format);
+// The CRC-32 that PNG chunks carry.
+quint32 crc32(const QByteArray &bytes);
 // A GIF of palette indices, one byte a pixel, a frame each; the palette holds up to four
 // colours. More than one frame makes it an animation.
 QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames);

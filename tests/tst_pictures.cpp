@@ -83,24 +83,13 @@ QByteArray multiIcns(const QList<QImage> &images)
     return header + elements;
 }
 
-quint32 crc32(const QByteArray &bytes)
-{
-    quint32 crc = 0xffffffff;
-    for (const char byte : bytes) {
-        crc ^= quint8(byte);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xedb88320 & (0u - (crc & 1)));
-    }
-    return ~crc;
-}
-
 // A valid PNG whose header declares a picture far beyond any memory.
 QByteArray hugePng()
 {
     QByteArray bytes = encode(solid(QSize(4, 4), kRed), "png");
     qToBigEndian<quint32>(100000, bytes.data() + 16);
     qToBigEndian<quint32>(100000, bytes.data() + 20);
-    qToBigEndian<quint32>(crc32(bytes.mid(12, 17)), bytes.data() + 29);
+    qToBigEndian<quint32>(picturebytes::crc32(bytes.mid(12, 17)), bytes.data() + 29);
     return bytes;
 }
 
