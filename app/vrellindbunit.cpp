@@ -386,9 +386,7 @@ void TVrellinDBForm::Button1Click(QObject *)
 
 void TVrellinDBForm::MenuItem1Click(QObject *)
 {
-    const qsizetype cut = std::max(
-        { FFileName.lastIndexOf('\\'), FFileName.lastIndexOf('/'), FFileName.lastIndexOf(':') });
-    SaveDialog1.fileName = QFile::decodeName(FFileName.mid(cut + 1));
+    SaveDialog1.fileName = views::proposedSaveName(FFileName);
     if (!SaveDialog1.execute())
         return;
     const views::CopyResult result = views::copyFileTo(FFileName, SaveDialog1.fileName);

@@ -178,6 +178,15 @@ private slots:
         QTest::newRow("bare name") << "plain.gif" << "plain.gif";
         QTest::newRow("no extension") << "tiles/picture" << "picture";
     }
+    // The rule alone, without a window or a dialog.
+    void proposedSaveName_data() { proposedName_data(); }
+    void proposedSaveName()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, proposal);
+        QCOMPARE(views::proposedSaveName(stored.toUtf8()), proposal);
+    }
+
     void proposedName()
     {
         QFETCH(QString, stored);

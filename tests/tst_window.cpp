@@ -145,6 +145,13 @@ private slots:
         QCOMPARE(control->geometry(), g);
     }
 
+    // A control the layout table does not name is an error, not a control placed nowhere.
+    void unknownPlacement()
+    {
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, layout::placement("DBGrid3"));
+        QCOMPARE(layout::placement("DBGrid2").width, 208);
+    }
+
     void window()
     {
         fillSample();

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -99,6 +100,13 @@ bool sameFile(const struct stat &a, const struct stat &b)
 }
 
 } // namespace
+
+QString proposedSaveName(const QByteArray &imagePath)
+{
+    const qsizetype cut = std::max(
+        { imagePath.lastIndexOf('\\'), imagePath.lastIndexOf('/'), imagePath.lastIndexOf(':') });
+    return QFile::decodeName(imagePath.mid(cut + 1));
+}
 
 CopyResult copyFileTo(const QByteArray &source, const QString &destination)
 {

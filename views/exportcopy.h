@@ -18,4 +18,8 @@ struct CopyResult
 // destination that is the source itself, however spelled, is refused and nothing is written.
 CopyResult copyFileTo(const QByteArray &source, const QString &destination);
 
+// The name "Save as..." proposes for a stored image path: everything after its last "\", "/"
+// or ":", so a path written on another system still proposes its bare file name.
+QString proposedSaveName(const QByteArray &imagePath);
+
 } // namespace views

@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace layout {
@@ -39,13 +40,16 @@ inline constexpr Placement kPlacements[] = {
     { "DBGrid2", 8, 273, 208, 168 },
 };
 
+// A name missing from the table is a programming error: it throws rather than placing a
+// control nowhere at no size.
 inline Placement placement(QByteArrayView name)
 {
     for (const Placement &p : kPlacements) {
         if (name == p.name)
             return p;
     }
-    return { "", 0, 0, 0, 0 };
+    throw std::logic_error(
+        "no placement for the control \"" + name.toByteArray().toStdString() + '"');
 }
 
 inline constexpr int kAuthorColumnWidth = 200;
