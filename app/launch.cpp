@@ -17,6 +17,17 @@ namespace {
 
 constexpr char kCatalogueName[] = "tarsklevels.db";
 constexpr char kLastFolderKey[] = "lastFolder";
+constexpr char kDescription[]
+    = "Opens a tileset catalogue in the VrellinDB Viewer: starts the viewer in the folder that "
+      "holds tarsklevels.db.\nWithout a path, asks for the folder. A folder without a catalogue "
+      "is refused; none is ever created.";
+
+// An option without a value, by its one-letter and its long name.
+QCommandLineOption flag(const char *letter, const char *name, const char *description)
+{
+    return QCommandLineOption({ QString::fromLatin1(letter), QString::fromLatin1(name) },
+        QString::fromLatin1(description));
+}
 
 QString shown(const QString &path)
 {
@@ -29,16 +40,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
 {
     const QString program = QString::fromLatin1(kProgramName);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Opens a tileset catalogue in the VrellinDB Viewer: starts the viewer in "
-                       "the folder that holds tarsklevels.db.\nWithout a path, asks for the "
-                       "folder. A folder without a catalogue is refused; none is ever created."));
-    const QCommandLineOption helpOption(
-        { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
-    const QCommandLineOption versionOption(
-        { QStringLiteral("v"), QStringLiteral("version") }, QStringLiteral("Show the version."));
-    parser.addOption(helpOption);
-    parser.addOption(versionOption);
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    const QCommandLineOption helpOption = flag("h", "help", "Show this help.");
+    const QCommandLineOption versionOption = flag("v", "version", "Show the version.");
+    parser.addOptions({ helpOption, versionOption });
     parser.addPositionalArgument(QStringLiteral("path"),
         QStringLiteral("A catalogue folder, or the tarsklevels.db in it."),
         QStringLiteral("[path]"));

@@ -2,16 +2,16 @@
 
 #include "app/errorreport.h"
 #include "app/layout/appicon.h"
+#include "app/layout/arrange.h"
 #include "app/layout/formlayout.h"
 #include "views/exportcopy.h"
 #include "views/pictureloader.h"
 #include "widgets/guard.h"
 
-#include <QFile>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QShowEvent>
+
+#include <limits>
 
 using widgets::guarded;
 using widgets::LabeledEdit;
@@ -33,30 +33,34 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
     : QWidget(parent)
     , imTileset(views::ImageArea::Fit::Unscaled, this)
     , DBGrid1(this)
-    , leNameAuthor(LabeledEdit::LabelPosition::Above, QStringLiteral("Author"), this)
-    , leNameTileset(LabeledEdit::LabelPosition::Above, QStringLiteral("Name"), this)
-    , LabeledEdit1(LabeledEdit::LabelPosition::Left, QStringLiteral("Search:"), this)
-    , RadioButton1(QStringLiteral("By Author"), this)
-    , RadioButton2(QStringLiteral("By Tileset Name"), this)
-    , Label1(QStringLiteral("Sort:"), this)
-    , Button1(QStringLiteral("Show Color Variants"), this)
-    , Button3(QStringLiteral("Clear"), this)
-    , Button4(QStringLiteral("Search"), this)
+    , leNameAuthor(LabeledEdit::LabelPosition::Above, layout::caption("leNameAuthor"), this)
+    , leNameTileset(LabeledEdit::LabelPosition::Above, layout::caption("leNameTileset"), this)
+    , LabeledEdit1(LabeledEdit::LabelPosition::Left, layout::caption("LabeledEdit1"), this)
+    , RadioButton1(layout::caption("RadioButton1"), this)
+    , RadioButton2(layout::caption("RadioButton2"), this)
+    , Label1(layout::caption("Label1"), this)
+    , Button1(layout::caption("Button1"), this)
+    , Button3(layout::caption("Button3"), this)
+    , Button4(layout::caption("Button4"), this)
     , Image1(views::ImageArea::Fit::ShrinkToFit, this)
     , DBGrid2(this)
     , PopupMenu1(this)
-    , MenuItem1(QStringLiteral("Save as..."), this)
+    , MenuItem1(QString::fromLatin1(layout::kSaveAsCaption), this)
     , SaveDialog1(this)
 {
     setObjectName(QStringLiteral("VrellinDBForm"));
-    setWindowTitle(QStringLiteral("VrellinDB Viewer"));
+    setWindowTitle(QString::fromLatin1(layout::kWindowTitle));
     setWindowIcon(layout::appIcon());
     setFont(layout::windowFont());
-    buildLayout();
+    mDpi = layout::screenDpi();
+    setUpControls();
+    layout::arrange(*this, mDpi);
+    mTabPolicy.chain();
+    RadioButton1.setFocus();
     wireEvents();
 
     guarded([this] { FormCreate(this); });
-    centreOnScreen();
+    layout::centreOnScreen(*this);
     // The faster answers are built only once the list is on screen, a slice at a time.
     DBGrid1.viewport()->installEventFilter(this);
     connect(&mBuildTimer, &QTimer::timeout, this, &TVrellinDBForm::buildSlice);
@@ -82,22 +86,13 @@ void TVrellinDBForm::buildSlice()
         mBuildTimer.setInterval(TilesetLists1.sorting() ? 20 : 0);
 }
 
-void TVrellinDBForm::centreOnScreen()
-{
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
-}
-
 void TVrellinDBForm::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     // The frame's size is known only once the window is shown.
     if (!event->spontaneous() && !mShown) {
         mShown = true;
-        centreOnScreen();
+        layout::centreOnScreen(*this);
     }
 }
 
@@ -106,98 +101,36 @@ TVrellinDBForm::~TVrellinDBForm()
     guarded([this] { FormDestroy(this); });
 }
 
-void TVrellinDBForm::buildLayout()
+// The names the layout table and the tests know the controls by, and the settings of the
+// controls that do not follow from the layout.
+void TVrellinDBForm::setUpControls()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    mDpi = screen ? screen->logicalDotsPerInch() : 96.0;
-    const auto s = [this](int length) { return layout::scaled(length, mDpi); };
-    const auto place = [&](QWidget &control, const char *name) {
-        control.setObjectName(QString::fromLatin1(name));
-        const layout::Placement p = layout::placement(name);
-        control.setGeometry(s(p.left), s(p.top), s(p.width), s(p.height));
-    };
-
-    resize(s(layout::kClientSize.width()), s(layout::kClientSize.height()));
-
-    place(imTileset, "imTileset");
-    imTileset.setPicture(layout::placeholderPicture());
-    imTileset.setContextMenuPolicy(Qt::CustomContextMenu);
-
-    place(DBGrid1, "DBGrid1");
-    DBGrid1.setReadOnly(true);
-    DBGrid1.setColumns({ { "authorname", s(layout::kAuthorColumnWidth) },
-        { "tilesetname", s(layout::kTilesetNameColumnWidth) }, { "checksum", -1 },
-        { "masksum", -1 } });
-
+    for (auto [control, name] :
+        std::initializer_list<std::pair<QObject *, const char *>> { { &imTileset, "imTileset" },
+            { &DBGrid1, "DBGrid1" }, { &Image1, "Image1" }, { &DBGrid2, "DBGrid2" },
+            { &RadioButton1, "RadioButton1" }, { &RadioButton2, "RadioButton2" },
+            { &Label1, "Label1" }, { &Button1, "Button1" }, { &Button3, "Button3" },
+            { &Button4, "Button4" }, { &PopupMenu1, "PopupMenu1" }, { &MenuItem1, "MenuItem1" } })
+        control->setObjectName(QString::fromLatin1(name));
     for (const auto &[edit, name] : { std::pair { &leNameAuthor, "leNameAuthor" },
              { &leNameTileset, "leNameTileset" }, { &LabeledEdit1, "LabeledEdit1" } }) {
         edit->setObjectName(QString::fromLatin1(name));
         edit->label().setObjectName(QString::fromLatin1(name) + QStringLiteral("Label"));
     }
+
+    imTileset.setPicture(layout::placeholderPicture());
+    imTileset.setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid1.setReadOnly(true);
+    DBGrid1.setColumns(layout::gridColumns(layout::kTilesetColumns, mDpi));
+    DBGrid2.setReadOnly(false);
+    DBGrid2.setColumns(layout::gridColumns(layout::kScreenColumns, mDpi));
     // No length limit on the detail boxes: they show whole names.
     leNameAuthor.setMaxLength(std::numeric_limits<int>::max());
     leNameTileset.setMaxLength(std::numeric_limits<int>::max());
     LabeledEdit1.setMaxLength(kSearchTextMaxLength);
-    RadioButton1.setObjectName(QStringLiteral("RadioButton1"));
-    RadioButton2.setObjectName(QStringLiteral("RadioButton2"));
-    Label1.setObjectName(QStringLiteral("Label1"));
     RadioButton1.setChecked(true);
     Label1.setFocusPolicy(Qt::NoFocus);
-
-    place(Button1, "Button1");
-    place(Button3, "Button3");
-    place(Button4, "Button4");
-    place(Image1, "Image1");
-
-    place(DBGrid2, "DBGrid2");
-    DBGrid2.setReadOnly(false);
-    DBGrid2.setColumns({ { "screen_name", s(layout::kScreenNameColumnWidth) } });
-
-    // The slots between the controls were measured with Arial's metrics. Where the installed
-    // fonts set the self-sized texts wider, the window's font shrinks until they fit.
-    setFont(layout::fittingFont(layout::windowFont(), [this](const QFont &font) {
-        setFont(font);
-        placeFontSized();
-        return !controlsOverlap();
-    }));
-    placeFontSized();
-
-    PopupMenu1.setObjectName(QStringLiteral("PopupMenu1"));
-    MenuItem1.setObjectName(QStringLiteral("MenuItem1"));
     PopupMenu1.addAction(&MenuItem1);
-
-    mTabOrder = { &RadioButton1, &RadioButton2, &LabeledEdit1, &DBGrid1, &leNameAuthor,
-        &leNameTileset, &Button1, &Button3, &Button4, &DBGrid2 };
-    for (std::size_t i = 0; i + 1 < mTabOrder.size(); ++i)
-        setTabOrder(mTabOrder[i], mTabOrder[i + 1]);
-    RadioButton1.setFocus();
-}
-
-// The controls whose size follows the font: the edit boxes take their height from it, the
-// radio buttons, "Sort:" and the caption labels their size from their text.
-void TVrellinDBForm::placeFontSized()
-{
-    const auto s = [this](int length) { return layout::scaled(length, mDpi); };
-    for (LabeledEdit *edit : { &leNameAuthor, &leNameTileset, &LabeledEdit1 }) {
-        const layout::Placement p = layout::placement(edit->objectName().toLatin1());
-        edit->setGeometry(s(p.left), s(p.top), s(p.width), edit->sizeHint().height());
-        edit->placeLabel();
-    }
-    for (QWidget *control : { static_cast<QWidget *>(&RadioButton1),
-             static_cast<QWidget *>(&RadioButton2), static_cast<QWidget *>(&Label1) }) {
-        const layout::Placement p = layout::placement(control->objectName().toLatin1());
-        control->setGeometry(QRect(QPoint(s(p.left), s(p.top)), control->sizeHint()));
-    }
-}
-
-bool TVrellinDBForm::controlsOverlap() const
-{
-    std::vector<QRect> rects;
-    for (const QWidget *control : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!control->isWindow() && control->isVisibleTo(this))
-            rects.push_back(control->geometry());
-    }
-    return layout::anyOverlap(rects);
 }
 
 void TVrellinDBForm::wireEvents()
@@ -209,7 +142,7 @@ void TVrellinDBForm::wireEvents()
         [this] { guarded([this] { LabeledEdit1Change(&LabeledEdit1); }); });
     // The deselected button reports first, and both already show the new choice.
     connect(&RadioButton1, &QRadioButton::toggled, this, [this] {
-        mSortChanged = true;
+        mTabPolicy.choiceChanged();
         guarded([this] { RadioButton1Change(&RadioButton1); });
     });
     connect(&RadioButton2, &QRadioButton::toggled, this,
@@ -226,35 +159,11 @@ void TVrellinDBForm::wireEvents()
         [this](const QPoint &pos) { PopupMenu1.popup(imTileset.mapToGlobal(pos)); });
 }
 
-bool TVrellinDBForm::isTabStop(const QWidget *control) const
-{
-    if (!control->isVisible() || !control->isEnabled())
-        return false;
-    // The toolkit drops an unselected button of a group from the tab order as soon as the
-    // group gets the focus; here both stay tab stops until the sort choice first changes.
-    if (control == &RadioButton1 || control == &RadioButton2)
-        return !mSortChanged || static_cast<const QRadioButton *>(control)->isChecked();
-    return control->focusPolicy() & Qt::TabFocus;
-}
-
 bool TVrellinDBForm::focusNextPrevChild(bool next)
 {
-    const QWidget *focus = focusWidget();
-    const auto at = std::find_if(mTabOrder.begin(), mTabOrder.end(),
-        [focus](QWidget *w) { return focus && (w == focus || w->isAncestorOf(focus)); });
-    if (at == mTabOrder.end())
-        return QWidget::focusNextPrevChild(next);
-    const auto count = std::ptrdiff_t(mTabOrder.size());
-    const std::ptrdiff_t start = at - mTabOrder.begin();
-    for (std::ptrdiff_t step = 1; step <= count; ++step) {
-        const std::ptrdiff_t i = ((start + (next ? step : -step)) % count + count) % count;
-        QWidget *candidate = mTabOrder[std::size_t(i)];
-        if (isTabStop(candidate)) {
-            candidate->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
-    }
-    return false;
+    if (const std::optional<bool> moved = mTabPolicy.moveFocus(focusWidget(), next))
+        return *moved;
+    return QWidget::focusNextPrevChild(next);
 }
 
 void TVrellinDBForm::FormCreate(QObject *)

@@ -1,12 +1,13 @@
 // The main window: its components, the event wiring and the handlers.
 #pragma once
 
+#include "app/layout/tabpolicy.h"
 #include "catalogue/datasource.h"
 #include "catalogue/query.h"
 #include "catalogue/screenscopy.h"
-#include "catalogue/tilesetlists.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
+#include "catalogue/tilesetlists.h"
 #include "views/imagearea.h"
 #include "widgets/dbgrid.h"
 #include "widgets/labelededit.h"
@@ -93,11 +94,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool isTabStop(const QWidget *control) const;
-    void buildLayout();
-    void placeFontSized();
-    bool controlsOverlap() const;
-    void centreOnScreen();
+    void setUpControls();
     void wireEvents();
     void showStatementFailure();
     void showExportFailure(const QString &destination, const QString &reason);
@@ -105,8 +102,10 @@ private:
 
     QByteArray FFileName;
     qreal mDpi = 96;
-    std::vector<QWidget *> mTabOrder;
-    bool mSortChanged = false;
+    layout::TabPolicy mTabPolicy { { &RadioButton1, &RadioButton2, &LabeledEdit1, &DBGrid1,
+                                       &leNameAuthor, &leNameTileset, &Button1, &Button3, &Button4,
+                                       &DBGrid2 },
+        { &RadioButton1, &RadioButton2 } };
     bool mShown = false;
     QTimer mBuildTimer;
 };

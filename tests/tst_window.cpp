@@ -3,7 +3,9 @@
 #include "fixtures.h"
 
 #include "app/errorreport.h"
+#include "app/layout/arrange.h"
 #include "app/layout/formlayout.h"
+#include "app/layout/tabpolicy.h"
 #include "app/vrellindbunit.h"
 
 #include <QAbstractButton>
@@ -150,6 +152,73 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(std::logic_error, layout::placement("DBGrid3"));
         QCOMPARE(layout::placement("DBGrid2").width, 208);
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, layout::caption("Button2"));
+        QCOMPARE(layout::caption("Button1"), QStringLiteral("Show Color Variants"));
+        // A window without the controls the table names cannot be laid out.
+        QWidget bare;
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, layout::arrange(bare, 96));
+    }
+
+    // The grids' column widths are 96-DPI lengths like the rest of the layout; a column without
+    // a width keeps the grid's default.
+    void gridColumns_data()
+    {
+        QTest::addColumn<qreal>("dpi");
+        QTest::addColumn<QList<int>>("tilesetWidths");
+        QTest::addColumn<int>("screenWidth");
+        QTest::newRow("96") << 96.0 << QList<int> { 200, 368, -1, -1 } << 175;
+        QTest::newRow("144") << 144.0 << QList<int> { 300, 552, -1, -1 } << 262;
+        QTest::newRow("120") << 120.0 << QList<int> { 250, 460, -1, -1 } << 219;
+    }
+    void gridColumns()
+    {
+        QFETCH(qreal, dpi);
+        QFETCH(QList<int>, tilesetWidths);
+        QFETCH(int, screenWidth);
+        const std::vector<widgets::GridColumn> tilesets
+            = layout::gridColumns(layout::kTilesetColumns, dpi);
+        QList<int> widths;
+        QByteArrayList fields;
+        for (const widgets::GridColumn &c : tilesets) {
+            widths << c.width;
+            fields << c.field;
+        }
+        QCOMPARE(widths, tilesetWidths);
+        QCOMPARE(fields, QByteArrayList({ "authorname", "tilesetname", "checksum", "masksum" }));
+        const std::vector<widgets::GridColumn> screens
+            = layout::gridColumns(layout::kScreenColumns, dpi);
+        QCOMPARE(screens.size(), std::size_t(1));
+        QCOMPARE(screens.front().field, QByteArray("screen_name"));
+        QCOMPARE(screens.front().width, screenWidth);
+    }
+
+    // Tab goes round the cycle from the focused control to the next one that takes the focus,
+    // Shift+Tab the other way; with no such control the focus stays where it is.
+    void nextTabStop_data()
+    {
+        QTest::addColumn<QString>("stops"); // one letter a control, 'x' for a tab stop
+        QTest::addColumn<int>("start");
+        QTest::addColumn<bool>("next");
+        QTest::addColumn<int>("expected"); // -1: none
+        QTest::newRow("the next") << "xxxx" << 1 << true << 2;
+        QTest::newRow("the one before") << "xxxx" << 1 << false << 0;
+        QTest::newRow("skips a non-stop") << "xx.x" << 1 << true << 3;
+        QTest::newRow("skips back") << "x.xx" << 2 << false << 0;
+        QTest::newRow("round from the last") << "xxx." << 2 << true << 0;
+        QTest::newRow("round from the first") << ".x.x" << 0 << false << 3;
+        QTest::newRow("back to itself") << "..x." << 2 << true << 2;
+        QTest::newRow("none") << "...." << 1 << true << -1;
+        QTest::newRow("none back") << "...." << 1 << false << -1;
+    }
+    void nextTabStop()
+    {
+        QFETCH(QString, stops);
+        QFETCH(int, start);
+        QFETCH(bool, next);
+        QFETCH(int, expected);
+        const std::optional<std::size_t> stop = layout::nextTabStop(std::size_t(stops.size()),
+            std::size_t(start), next, [&](std::size_t i) { return stops[qsizetype(i)] == 'x'; });
+        QCOMPARE(stop ? int(*stop) : -1, expected);
     }
 
     void window()

@@ -1,13 +1,28 @@
 #include "app/layout/formlayout.h"
 
-#include <QIcon>
 #include <QImage>
-#include <QPainter>
-#include <QPainterPath>
+#include <QString>
 
+#include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace layout {
+
+Placement placement(QByteArrayView name)
+{
+    for (const Placement &p : kPlacements) {
+        if (name == p.name)
+            return p;
+    }
+    throw std::logic_error(
+        "no placement for the control \"" + name.toByteArray().toStdString() + '"');
+}
+
+QString caption(QByteArrayView name)
+{
+    return QString::fromUtf8(placement(name).caption);
+}
 
 int scaled(int length, qreal dpi)
 {

@@ -1,60 +1,72 @@
-// The main window's layout: every size in pixels at 96 DPI, scaled with the screen's DPI.
+// The main window's layout as data: where each control sits, what it says and the grids'
+// columns; every size in pixels at 96 DPI, scaled with the screen's DPI.
 #pragma once
 
 #include <QByteArrayView>
 #include <QFont>
-#include <QIcon>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <functional>
-#include <stdexcept>
 #include <vector>
 
 namespace layout {
 
 inline constexpr QSize kClientSize { 617, 697 };
+inline constexpr char kWindowTitle[] = "VrellinDB Viewer";
+
+// How a control takes its size: all of it from the table, its height from the font (the edit
+// boxes), or all of it from its text (the radio buttons and "Sort:").
+enum class Sizing
+{
+    Fixed,
+    FontHeight,
+    Text
+};
 
 struct Placement
 {
     const char *name;
     int left, top, width, height;
+    const char *caption = ""; // empty for a control without text
+    Sizing sizing = Sizing::Fixed;
 };
 
-// Controls in the order of the layout description. The radio buttons, "Sort:" and the edit
-// boxes' heights are what the standard font gives; the running program sizes them to its font.
+// The controls in the order of the layout description. The heights of the self-sized controls
+// are what the standard font gives; the running program sizes them to its font.
 inline constexpr Placement kPlacements[] = {
     { "imTileset", 224, 241, 384, 202 },
     { "DBGrid1", 8, 40, 600, 144 },
-    { "leNameAuthor", 8, 209, 209, 23 },
-    { "leNameTileset", 224, 209, 384, 23 },
-    { "LabeledEdit1", 267, 7, 181, 23 },
-    { "RadioButton1", 36, 9, 73, 19 },
-    { "RadioButton2", 113, 9, 104, 19 },
-    { "Label1", 8, 11, 24, 15 },
-    { "Button1", 8, 241, 208, 25 },
-    { "Button3", 536, 6, 72, 25 },
-    { "Button4", 455, 6, 74, 25 },
+    { "leNameAuthor", 8, 209, 209, 23, "Author", Sizing::FontHeight },
+    { "leNameTileset", 224, 209, 384, 23, "Name", Sizing::FontHeight },
+    { "LabeledEdit1", 267, 7, 181, 23, "Search:", Sizing::FontHeight },
+    { "RadioButton1", 36, 9, 73, 19, "By Author", Sizing::Text },
+    { "RadioButton2", 113, 9, 104, 19, "By Tileset Name", Sizing::Text },
+    { "Label1", 8, 11, 24, 15, "Sort:", Sizing::Text },
+    { "Button1", 8, 241, 208, 25, "Show Color Variants" },
+    { "Button3", 536, 6, 72, 25, "Clear" },
+    { "Button4", 455, 6, 74, 25, "Search" },
     { "Image1", 8, 449, 600, 240 },
     { "DBGrid2", 8, 273, 208, 168 },
 };
+inline constexpr char kSaveAsCaption[] = "Save as...";
 
-// A name missing from the table is a programming error: it throws rather than placing a
-// control nowhere at no size.
-inline Placement placement(QByteArrayView name)
+// The grids' columns; the grid titles each with its field's name. -1: the grid's default width.
+struct Column
 {
-    for (const Placement &p : kPlacements) {
-        if (name == p.name)
-            return p;
-    }
-    throw std::logic_error(
-        "no placement for the control \"" + name.toByteArray().toStdString() + '"');
-}
+    const char *field;
+    int width;
+};
+inline constexpr Column kTilesetColumns[]
+    = { { "authorname", 200 }, { "tilesetname", 368 }, { "checksum", -1 }, { "masksum", -1 } };
+inline constexpr Column kScreenColumns[] = { { "screen_name", 175 } };
 
-inline constexpr int kAuthorColumnWidth = 200;
-inline constexpr int kTilesetNameColumnWidth = 368;
-inline constexpr int kScreenNameColumnWidth = 175;
+// A name missing from the table is a programming error: it throws std::logic_error rather
+// than placing a control nowhere at no size.
+Placement placement(QByteArrayView name);
+// The text of the named control.
+QString caption(QByteArrayView name);
 
 // Scales a 96-DPI length, rounding to the nearest pixel and an exact half to the even one.
 int scaled(int length, qreal dpi);
