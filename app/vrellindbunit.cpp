@@ -55,6 +55,7 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
     mDpi = layout::screenDpi();
     setUpControls();
     layout::arrange(*this, mDpi);
+    mTabPolicy = layout::TabPolicy(*this);
     mTabPolicy.chain();
     RadioButton1.setFocus();
     wireEvents();

@@ -102,10 +102,7 @@ private:
 
     QByteArray FFileName;
     qreal mDpi = 96;
-    layout::TabPolicy mTabPolicy { { &RadioButton1, &RadioButton2, &LabeledEdit1, &DBGrid1,
-                                       &leNameAuthor, &leNameTileset, &Button1, &Button3, &Button4,
-                                       &DBGrid2 },
-        { &RadioButton1, &RadioButton2 } };
+    layout::TabPolicy mTabPolicy;
     bool mShown = false;
     QTimer mBuildTimer;
 };

@@ -7,10 +7,9 @@
 #include <QWidget>
 
 #include <stdexcept>
+#include <string>
 
 namespace layout {
-
-namespace {
 
 QWidget &control(const QWidget &window, const char *name)
 {
@@ -21,8 +20,6 @@ QWidget &control(const QWidget &window, const char *name)
     }
     return *found;
 }
-
-} // namespace
 
 qreal screenDpi()
 {

@@ -17,6 +17,9 @@ namespace layout {
 // The primary screen's logical DPI; 96 without a screen.
 qreal screenDpi();
 
+// The window's control of that name; one the window lacks throws std::logic_error.
+QWidget &control(const QWidget &window, const char *name);
+
 // A grid's columns from the table, their widths at the DPI.
 std::vector<widgets::GridColumn> gridColumns(std::span<const Column> table, qreal dpi);
 

@@ -52,6 +52,11 @@ inline constexpr Placement kPlacements[] = {
 };
 inline constexpr char kSaveAsCaption[] = "Save as...";
 
+// The controls in Tab order, and the buttons of the sort choice among them.
+inline constexpr const char *kTabOrder[] = { "RadioButton1", "RadioButton2", "LabeledEdit1",
+    "DBGrid1", "leNameAuthor", "leNameTileset", "Button1", "Button3", "Button4", "DBGrid2" };
+inline constexpr const char *kSortChoice[] = { "RadioButton1", "RadioButton2" };
+
 // The grids' columns; the grid titles each with its field's name. -1: the grid's default width.
 struct Column
 {

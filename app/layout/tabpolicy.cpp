@@ -1,7 +1,11 @@
 #include "app/layout/tabpolicy.h"
 
+#include "app/layout/arrange.h"
+#include "app/layout/formlayout.h"
+
 #include <algorithm>
-#include <utility>
+#include <stdexcept>
+#include <string>
 
 namespace layout {
 
@@ -16,10 +20,17 @@ std::optional<std::size_t> nextTabStop(
     return std::nullopt;
 }
 
-TabPolicy::TabPolicy(std::vector<QWidget *> order, std::vector<const QAbstractButton *> choice)
-    : mOrder(std::move(order))
-    , mChoice(std::move(choice))
-{ }
+TabPolicy::TabPolicy(const QWidget &window)
+{
+    for (const char *name : kTabOrder)
+        mOrder.push_back(&control(window, name));
+    for (const char *name : kSortChoice) {
+        const auto *button = qobject_cast<const QAbstractButton *>(&control(window, name));
+        if (!button)
+            throw std::logic_error(std::string("the control \"") + name + "\" is no button");
+        mChoice.push_back(button);
+    }
+}
 
 void TabPolicy::chain() const
 {

@@ -20,8 +20,9 @@ std::optional<std::size_t> nextTabStop(std::size_t count, std::size_t start, boo
 class TabPolicy
 {
 public:
-    // `order` holds the controls in Tab order; `choice` the buttons of one choice among them.
-    TabPolicy(std::vector<QWidget *> order, std::vector<const QAbstractButton *> choice);
+    TabPolicy() = default;
+    // The window's controls the layout table names, in its Tab order.
+    explicit TabPolicy(const QWidget &window);
 
     // Chains the toolkit's order too, for the focus moves that do not ask the policy.
     void chain() const;
