@@ -15,11 +15,42 @@ QWidget &control(const QWidget &window, const char *name)
 {
     auto *found
         = window.findChild<QWidget *>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
-    if (!found) {
-        throw std::logic_error(std::string("the window has no control \"") + name + "\" to place");
-    }
+    if (!found)
+        throw std::logic_error(std::string("the window has no control \"") + name + '"');
     return *found;
 }
+
+namespace {
+
+// The controls whose size follows the font: the edit boxes take their height from it, the radio
+// buttons, "Sort:" and the caption labels their size from their text.
+void placeFontSized(QWidget &window, qreal dpi)
+{
+    const auto s = [dpi](int length) { return scaled(length, dpi); };
+    for (const Placement &p : kPlacements) {
+        QWidget &c = control(window, p.name);
+        if (p.sizing == Sizing::FontHeight) {
+            c.setGeometry(s(p.left), s(p.top), s(p.width), c.sizeHint().height());
+            if (auto *edit = qobject_cast<widgets::LabeledEdit *>(&c))
+                edit->placeLabel();
+        } else if (p.sizing == Sizing::Text) {
+            c.setGeometry(QRect(QPoint(s(p.left), s(p.top)), c.sizeHint()));
+        }
+    }
+}
+
+// Whether any two of the window's visible controls share a pixel.
+bool controlsOverlap(const QWidget &window)
+{
+    std::vector<QRect> rects;
+    for (const QWidget *c : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!c->isWindow() && c->isVisibleTo(&window))
+            rects.push_back(c->geometry());
+    }
+    return anyOverlap(rects);
+}
+
+} // namespace
 
 qreal screenDpi()
 {
@@ -51,31 +82,6 @@ void arrange(QWidget &window, qreal dpi)
         return !controlsOverlap(window);
     }));
     placeFontSized(window, dpi);
-}
-
-void placeFontSized(QWidget &window, qreal dpi)
-{
-    const auto s = [dpi](int length) { return scaled(length, dpi); };
-    for (const Placement &p : kPlacements) {
-        QWidget &c = control(window, p.name);
-        if (p.sizing == Sizing::FontHeight) {
-            c.setGeometry(s(p.left), s(p.top), s(p.width), c.sizeHint().height());
-            if (auto *edit = qobject_cast<widgets::LabeledEdit *>(&c))
-                edit->placeLabel();
-        } else if (p.sizing == Sizing::Text) {
-            c.setGeometry(QRect(QPoint(s(p.left), s(p.top)), c.sizeHint()));
-        }
-    }
-}
-
-bool controlsOverlap(const QWidget &window)
-{
-    std::vector<QRect> rects;
-    for (const QWidget *c : window.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!c->isWindow() && c->isVisibleTo(&window))
-            rects.push_back(c->geometry());
-    }
-    return anyOverlap(rects);
 }
 
 void centreOnScreen(QWidget &window)

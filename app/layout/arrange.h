@@ -1,5 +1,6 @@
-// Puts the window's controls where the layout table says at the screen's DPI, shrinks the
-// window's font until the self-sized texts fit, and centres the window on the screen.
+// Applies the layout table to the window at the screen's DPI: places the controls, sizes the
+// grids' columns, shrinks the window's font until the self-sized texts fit, and centres the
+// window on the screen.
 #pragma once
 
 #include "app/layout/formlayout.h"
@@ -27,13 +28,6 @@ std::vector<widgets::GridColumn> gridColumns(std::span<const Column> table, qrea
 // by its name; a control the table names that the window lacks throws std::logic_error. The
 // window's font shrinks until no two controls overlap.
 void arrange(QWidget &window, qreal dpi);
-
-// Places the controls whose size follows the font again: the edit boxes take their height from
-// it, the radio buttons, "Sort:" and the caption labels their size from their text.
-void placeFontSized(QWidget &window, qreal dpi);
-
-// Whether any two of the window's visible controls share a pixel.
-bool controlsOverlap(const QWidget &window);
 
 // Centres the window's frame on the primary screen's available area.
 void centreOnScreen(QWidget &window);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 #include <functional>
 #include <vector>
@@ -57,7 +58,8 @@ inline constexpr const char *kTabOrder[] = { "RadioButton1", "RadioButton2", "La
     "DBGrid1", "leNameAuthor", "leNameTileset", "Button1", "Button3", "Button4", "DBGrid2" };
 inline constexpr const char *kSortChoice[] = { "RadioButton1", "RadioButton2" };
 
-// The grids' columns; the grid titles each with its field's name. -1: the grid's default width.
+// The grids' columns. A grid titles a column with its field's name; width -1 keeps the grid's
+// default width.
 struct Column
 {
     const char *field;
