@@ -1,7 +1,8 @@
 // The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
 // benchmark catalogue and never clobbering an existing catalogue.
+#include "catalogue/sqlitehandles.h"
+#include "support/gifwriter.h"
 #include "tools/cataloguegenerator.h"
-#include "tools/gifwriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,22 +15,11 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
-
-#include <memory>
 
 namespace {
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using catalogue::DatabaseHandle;
+using catalogue::StatementHandle;
 
 constexpr qint64 kSampleAuthors = 13;
 constexpr qint64 kSampleTilesets = 32;
@@ -601,7 +591,7 @@ void TestGenerator::gifRoundTrips()
     QFETCH(QImage, image);
     QFETCH(bool, exact);
 
-    QByteArray bytes = catgen::encodeGif(image);
+    QByteArray bytes = support::encodeGif(image);
     QVERIFY(bytes.startsWith("GIF89a"));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "gif");
