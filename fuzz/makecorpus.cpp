@@ -77,7 +77,7 @@ void picture(
     qFatal("no selector for %s", name);
 }
 
-void catalogue(const QDir &folder, const char *name, const QByteArray &sql)
+void writeCatalogue(const QDir &folder, const char *name, const QByteArray &sql)
 {
     const QString path = folder.filePath(QString::fromLatin1(name));
     QFile::remove(path);
@@ -118,20 +118,20 @@ int main(int argc, char **argv)
     picture(pictures, "", "png-no-extension", encode(small, "png"));
     picture(pictures, "", "gif-no-extension", gif());
 
-    catalogue(catalogues, "sample.db",
+    writeCatalogue(catalogues, "sample.db",
         QByteArray(support::kSchema)
             + "insert into authors values (1, 'Ann'), (2, 'bea');"
               "insert into tilesets values (1, 1, 'Forest', 'f.png', 'c1', 'm1'||char(13,10)),"
               " (2, 2, 'Cave', '', 'c2', NULL), (3, 9, NULL, 'x.gif', 3, x'00ff');"
               "insert into screens values (1, 'one', 'a.png'), (1, 'two', '');");
-    catalogue(catalogues, "view.db",
+    writeCatalogue(catalogues, "view.db",
         "create table authors(name, uid);"
         "create table stock(id, who, title, file, sum, mask);"
         "create view tilesets as select id as uid, who as author_uid, title as tilesetname,"
         " file as filename, sum as checksum, mask as masksum from stock;"
         "insert into authors values ('Viewer', 1);"
         "insert into stock values (7, 1, 'through a view', 'v.png', 'c', 'm');");
-    catalogue(catalogues, "wal.db",
+    writeCatalogue(catalogues, "wal.db",
         QByteArray(support::kSchema)
             + "pragma journal_mode = wal;"
               "insert into authors values (1, 'Wal');"
