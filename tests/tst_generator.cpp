@@ -81,6 +81,14 @@ qint64 scalar(sqlite3 *db, const char *sql)
     return rows.isEmpty() || rows.first().isEmpty() ? -1 : rows.first().first().text.toLongLong();
 }
 
+// The rows of the table whose column has no match among the values the query gives.
+qint64 unmatched(sqlite3 *db, const char *table, const char *column, const char *matches)
+{
+    const QByteArray sql = QByteArray("select count(*) from ") + table + " where " + column
+        + " not in (" + matches + ")";
+    return scalar(db, sql.constData());
+}
+
 QSet<QString> columnNames(sqlite3 *db, const char *table)
 {
     QSet<QString> names;
@@ -209,10 +217,7 @@ void TestGenerator::sampleHasTheExpectedCounts()
                  "select count(*) from (select count(*) as n from screens group by tileset_uid"
                  " having n > 4)"),
         0);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from screens where tileset_uid not in "
-                "(select uid from tilesets)")
-        == 0);
+    QVERIFY(unmatched(mDb.get(), "screens", "tileset_uid", "select uid from tilesets") == 0);
 }
 
 void TestGenerator::sampleTablesMatchTheViewerStatement()
@@ -272,13 +277,9 @@ void TestGenerator::sampleCoversTheUnusualRows()
                  "select count(*) from authors a join authors b on a.uid < b.uid"
                  " and lower(a.name) = lower(b.name) and a.name <> b.name"),
         2);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from tilesets where uid not in "
-                "(select tileset_uid from screens)")
-        >= 2);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from authors where uid not in "
-                "(select author_uid from tilesets where author_uid is not null)")
+    QVERIFY(unmatched(mDb.get(), "tilesets", "uid", "select tileset_uid from screens") >= 2);
+    QVERIFY(unmatched(mDb.get(), "authors", "uid",
+                "select author_uid from tilesets where author_uid is not null")
         >= 1);
 }
 
@@ -469,10 +470,7 @@ void TestGenerator::largeCatalogueTextLooksRealistic()
     QVERIFY(crlf > bare * 10);
     QVERIFY(bare > 0);
     QVERIFY(groupedRows > 20000 / 3);
-    QVERIFY(scalar(db.get(),
-                "select count(*) from tilesets where author_uid not in "
-                "(select uid from authors)")
-        > 0);
+    QVERIFY(unmatched(db.get(), "tilesets", "author_uid", "select uid from authors") > 0);
 }
 
 void TestGenerator::existingCatalogueIsNotOverwrittenWithoutForce()
