@@ -12,8 +12,9 @@ Database::Database(const QString &path, Access access)
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     mDb.reset(db);
-    check(rc, access == Access::ReadOnly ? QStringLiteral("cannot open the database")
-                                         : QStringLiteral("cannot create the database"));
+    check(rc,
+        access == Access::ReadOnly ? QStringLiteral("cannot open the database")
+                                   : QStringLiteral("cannot create the database"));
 }
 
 void Database::execute(const QByteArray &sql)
@@ -35,8 +36,8 @@ catalogue::StatementHandle Database::prepare(const QByteArray &sql)
 void Database::bindText(sqlite3_stmt *statement, int index, QByteArrayView text)
 {
     // A null pointer would bind NULL; an empty text stays an empty text.
-    check(sqlite3_bind_text(statement, index, text.data() ? text.data() : "", int(text.size()),
-              SQLITE_STATIC),
+    check(sqlite3_bind_text(
+              statement, index, text.data() ? text.data() : "", int(text.size()), SQLITE_STATIC),
         QStringLiteral("bind"));
 }
 

@@ -265,8 +265,7 @@ QByteArray writeGif(const Gif &gif)
         if (gif.frames.size() > 1 || gif.delay > 0 || transparent) {
             const char flags = char((gif.delay > 0 ? 0x04 : 0) | (transparent ? 0x01 : 0));
             const char control[] = { '\x21', '\xf9', '\x04', flags, char(gif.delay & 0xff),
-                char((gif.delay >> 8) & 0xff), char(transparent ? gif.transparentIndex : 0),
-                '\0' };
+                char((gif.delay >> 8) & 0xff), char(transparent ? gif.transparentIndex : 0), '\0' };
             out.append(control, sizeof control);
         }
         out.append('\x2c');

@@ -1,6 +1,7 @@
 // The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
 // benchmark catalogue and never clobbering an existing catalogue.
 #include "catalogue/sqlitehandles.h"
+#include "support/database.h"
 #include "support/gifwriter.h"
 #include "tools/cataloguegenerator.h"
 
@@ -16,10 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 using catalogue::DatabaseHandle;
 using catalogue::StatementHandle;
+// Work on a database file in the folder that is expected to fail.
+using DatabaseWork = std::function<void(const QDir &folder)>;
 
 constexpr qint64 kSampleAuthors = 13;
 constexpr qint64 kSampleTilesets = 32;
@@ -163,6 +168,8 @@ QImage noise(QSize size, int colours, quint32 seed)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DatabaseWork)
+
 class TestGenerator : public QObject
 {
     Q_OBJECT
@@ -190,6 +197,11 @@ private slots:
 
     void gifRoundTrips_data();
     void gifRoundTrips();
+    void gifFramesDecodeAsWritten_data();
+    void gifFramesDecodeAsWritten();
+
+    void databaseFailuresNameTheFileAndTheStep_data();
+    void databaseFailuresNameTheFileAndTheStep();
 
 private:
     QTemporaryDir mSample;
@@ -611,6 +623,117 @@ void TestGenerator::gifRoundTrips()
         }
     }
     QVERIFY(colours.size() <= 256);
+}
+
+void TestGenerator::gifFramesDecodeAsWritten_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("interlaced");
+    QTest::addColumn<bool>("uncompressed");
+    for (const bool uncompressed : { false, true }) {
+        const char *coding = uncompressed ? "a clear code a pixel" : "compressed";
+        QTest::addRow("one frame, %s", coding) << 1 << false << uncompressed;
+        QTest::addRow("three frames, %s", coding) << 3 << false << uncompressed;
+        QTest::addRow("interlaced, %s", coding) << 1 << true << uncompressed;
+    }
+}
+
+void TestGenerator::gifFramesDecodeAsWritten()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, interlaced);
+    QFETCH(bool, uncompressed);
+
+    // 11 rows: every interlaced pass holds some, and no pass is a whole number of blocks.
+    support::Gif gif;
+    gif.size = QSize(13, 11);
+    gif.palette = { qRgb(200, 0, 0), qRgb(0, 150, 0), qRgb(0, 0, 250) };
+    for (int frame = 0; frame < frames; ++frame) {
+        QByteArray indices;
+        for (int pixel = 0; pixel < 13 * 11; ++pixel)
+            indices.append(char((pixel / 3 + pixel % 7 + frame) % 3));
+        gif.frames.append(indices);
+    }
+    gif.delay = frames > 1 ? 10 : 0;
+    gif.interlaced = interlaced;
+    gif.uncompressed = uncompressed;
+
+    QByteArray bytes = support::writeGif(gif);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    QCOMPARE(reader.imageCount(), frames);
+    for (const QByteArray &indices : std::as_const(gif.frames)) {
+        const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(decoded.size(), gif.size);
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 13; ++x)
+                QCOMPARE(decoded.pixel(x, y), gif.palette.at(indices.at(y * 13 + x)));
+        }
+    }
+}
+
+void TestGenerator::databaseFailuresNameTheFileAndTheStep_data()
+{
+    QTest::addColumn<DatabaseWork>("work");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("says");
+    using support::Database;
+    const auto db = [](const QDir &folder) { return folder.filePath("a.db"); };
+
+    QTest::newRow("a folder that does not exist")
+        << DatabaseWork([](const QDir &folder) { Database(folder.filePath("none/a.db")); })
+        << "none/a.db" << QStringList({ "cannot create the database", "unable to open" });
+    QTest::newRow("a missing file opened read-only") << DatabaseWork([db](const QDir &folder) {
+        Database(db(folder), Database::Access::ReadOnly);
+    }) << "a.db" << QStringList({ "cannot open the database", "unable to open" });
+    QTest::newRow("a statement the engine refuses") << DatabaseWork([db](const QDir &folder) {
+        Database(db(folder)).execute("create tabel t(a)");
+    }) << "a.db" << QStringList({ "create tabel t(a)", "syntax error" });
+    QTest::newRow("writing a file opened read-only") << DatabaseWork([db](const QDir &folder) {
+        support::execute(db(folder), "create table t(a)");
+        Database(db(folder), Database::Access::ReadOnly).execute("insert into t values (1)");
+    }) << "a.db" << QStringList({ "insert into t values (1)", "readonly database" });
+    QTest::newRow("a step that breaks a constraint") << DatabaseWork([db](const QDir &folder) {
+        Database database(db(folder));
+        database.execute("create table t(a unique); insert into t values (1)");
+        const catalogue::StatementHandle insert = database.prepare("insert into t values (?1)");
+        database.bindInt64(insert.get(), 1, 1);
+        database.step(insert.get());
+    }) << "a.db" << QStringList({ "insert into t values (?1)", "UNIQUE constraint failed" });
+    QTest::newRow("a parameter the statement does not have") << DatabaseWork(
+        [db](const QDir &folder) {
+            Database database(db(folder));
+            const catalogue::StatementHandle select = database.prepare("select :a");
+            database.bindText(select.get(), ":b", "x");
+        }) << "a.db" << QStringList({ "no parameter :b" });
+    QTest::newRow("closing with a statement still prepared") << DatabaseWork(
+        [db](const QDir &folder) {
+            Database database(db(folder));
+            const catalogue::StatementHandle select = database.prepare("select 1");
+            database.close();
+        }) << "a.db" << QStringList({ "cannot close the database", "unfinalized statements" });
+}
+
+void TestGenerator::databaseFailuresNameTheFileAndTheStep()
+{
+    QFETCH(DatabaseWork, work);
+    QFETCH(QString, file);
+    QFETCH(QStringList, says);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir folder(dir.path());
+    try {
+        work(folder);
+        QFAIL("no failure reported");
+    } catch (const support::Error &failure) {
+        QVERIFY2(failure.message().startsWith(folder.filePath(file) + ": "),
+            qPrintable(failure.message()));
+        for (const QString &text : says)
+            QVERIFY2(failure.message().contains(text), qPrintable(failure.message()));
+        QCOMPARE(QString::fromStdString(failure.what()), failure.message());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGenerator)

@@ -72,7 +72,8 @@ void CatalogueWriter::bind(sqlite3_stmt *statement, int index, Text text)
     if (text.isNull)
         mDb.bindNull(statement, index);
     else
-        mDb.bindText(statement, index, QByteArrayView(text.value.data(), qsizetype(text.value.size())));
+        mDb.bindText(
+            statement, index, QByteArrayView(text.value.data(), qsizetype(text.value.size())));
 }
 
 void CatalogueWriter::insert(sqlite3_stmt *statement)
