@@ -1,3 +1,4 @@
+// Checked SQLite calls on one database file, each failure worded with the file and the step.
 #include "support/database.h"
 
 #include <QFile>
