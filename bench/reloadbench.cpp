@@ -3,6 +3,7 @@
 // the same run, plus start-up and memory.
 #include "app/errorreport.h"
 #include "app/vrellindbunit.h"
+#include "support/database.h"
 #include "tools/cataloguegenerator.h"
 #include "views/pictureloader.h"
 
@@ -17,8 +18,6 @@
 #include <QTextStream>
 #include <QTimer>
 #include <QWheelEvent>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <functional>
@@ -54,39 +53,36 @@ long statusKb(const char *key)
     return -1;
 }
 
-// The floor: the engine alone on its own connection, reading every column as text.
+// The floor: the engine alone on its own connection, reading every column as text. Every engine
+// call is checked, so a figure is never the time of a failure.
 struct Engine
 {
-    sqlite3 *db = nullptr;
+    support::Database db;
     explicit Engine(const QString &path)
+        : db(path, support::Database::Access::ReadOnly)
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        db.execute("BEGIN");
     }
     ~Engine()
     {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        if (sqlite3_exec(db.handle(), "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+            qWarning("cannot end the engine's read: %s", sqlite3_errmsg(db.handle()));
     }
     // Prepares, binds and steps up to `limit` rows (all when negative); returns the rows read.
     qint64 run(const QByteArray &sql, const catalogue::StatementParams &params, qint64 limit = -1)
     {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr);
-        for (const auto &[name, value] : params) {
-            const int index = sqlite3_bind_parameter_index(stmt, name.constData());
-            sqlite3_bind_text(stmt, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-        }
-        const int columns = sqlite3_column_count(stmt);
+        const catalogue::StatementHandle stmt = db.prepare(sql);
+        for (const auto &[name, value] : params)
+            db.bindText(stmt.get(), name, value);
+        const int columns = sqlite3_column_count(stmt.get());
         qint64 rows = 0;
-        while ((limit < 0 || rows < limit) && sqlite3_step(stmt) == SQLITE_ROW) {
+        while ((limit < 0 || rows < limit) && db.step(stmt.get())) {
             ++rows;
             for (int c = 0; c < columns; ++c) {
-                sqlite3_column_text(stmt, c);
-                sqlite3_column_bytes(stmt, c);
+                sqlite3_column_text(stmt.get(), c);
+                sqlite3_column_bytes(stmt.get(), c);
             }
         }
-        sqlite3_finalize(stmt);
         return rows;
     }
 };
@@ -96,15 +92,12 @@ struct Engine
 QByteArray searchTextFor(Engine &engine, double share)
 {
     std::vector<QByteArray> names;
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(engine.db,
-        "select lower(coalesce(authors.name, '') || char(1) || "
-        "coalesce(tilesetname, '')) from tilesets left join authors on "
-        "tilesets.author_uid = authors.uid limit 20000",
-        -1, &stmt, nullptr);
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-    sqlite3_finalize(stmt);
+    const catalogue::StatementHandle stmt
+        = engine.db.prepare("select lower(coalesce(authors.name, '') || char(1) || "
+                            "coalesce(tilesetname, '')) from tilesets left join authors on "
+                            "tilesets.author_uid = authors.uid limit 20000");
+    while (engine.db.step(stmt.get()))
+        names.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 0)));
     std::set<QByteArray> candidates;
     for (std::size_t i = 0; i < std::min<std::size_t>(names.size(), 200); ++i) {
         const QByteArray &n = names[i];
@@ -258,15 +251,9 @@ int main(int argc, char **argv)
         QImage screen(1200, 480, QImage::Format_RGB32);
         screen.fill(QColor(0x33, 0x47, 0x4F));
         screen.save(dir.filePath("screen.png"));
-        {
-            sqlite3 *db = nullptr;
-            sqlite3_open(QFile::encodeName(dir.filePath("tarsklevels.db")).constData(), &db);
-            sqlite3_exec(db,
-                "update tilesets set filename = 'tileset.png' where filename <> '';"
-                "update screens set path = 'screen.png';",
-                nullptr, nullptr, nullptr);
-            sqlite3_close(db);
-        }
+        support::execute(dir.filePath("tarsklevels.db"),
+            "update tilesets set filename = 'tileset.png' where filename <> '';"
+            "update screens set path = 'screen.png';");
 
         const QString oldCwd = QDir::currentPath();
         QDir::setCurrent(dir.path());
@@ -545,27 +532,24 @@ int main(int argc, char **argv)
                     q.open();
                     const bool memory = q.fromMemory();
                     q.fetchAll();
-                    sqlite3_stmt *stmt = nullptr;
-                    sqlite3_prepare_v2(engine.db, q.sql().constData(), -1, &stmt, nullptr);
+                    const catalogue::StatementHandle stmt = engine.db.prepare(q.sql());
                     if (condition) {
                         const auto &[name, value] = condition->params.front();
-                        sqlite3_bind_text(stmt, sqlite3_bind_parameter_index(stmt, name.constData()),
-                            value.constData(), int(value.size()), SQLITE_TRANSIENT);
+                        engine.db.bindText(stmt.get(), name, value);
                     }
                     int row = 0;
                     bool same = true;
-                    while (same && sqlite3_step(stmt) == SQLITE_ROW) {
-                        for (int c = 0; same && c < sqlite3_column_count(stmt); ++c) {
-                            const auto *text
-                                = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+                    while (same && engine.db.step(stmt.get())) {
+                        for (int c = 0; same && c < sqlite3_column_count(stmt.get()); ++c) {
+                            const auto *text = reinterpret_cast<const char *>(
+                                sqlite3_column_text(stmt.get(), c));
                             same = row < q.recordCount()
                                 && q.value(row, c)
                                     == QByteArrayView(text ? text : "",
-                                        text ? sqlite3_column_bytes(stmt, c) : 0);
+                                        text ? sqlite3_column_bytes(stmt.get(), c) : 0);
                         }
                         ++row;
                     }
-                    sqlite3_finalize(stmt);
                     same = same && row == q.recordCount();
                     verdicts << QStringLiteral("%1%2: %3 rows %4")
                                     .arg(QString::fromLatin1(order).section(QLatin1Char(' '), 3, 3),

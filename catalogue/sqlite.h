@@ -1,11 +1,12 @@
 // The catalogue connection and its one transaction, over the SQLite C interface.
 #pragma once
 
+#include "catalogue/sqlitehandles.h"
+
 #include <QByteArray>
 #include <sqlite3.h>
 
 #include <exception>
-#include <memory>
 
 namespace catalogue {
 
@@ -23,17 +24,6 @@ private:
     QByteArray mMessage;
 };
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
-};
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
-
 class Connection
 {
 public:
@@ -46,7 +36,6 @@ public:
 
     const QByteArray &name() const { return mName; }
     void setDatabaseName(const QByteArray &fileName) { mDatabaseName = fileName; }
-    const QByteArray &databaseName() const { return mDatabaseName; }
     bool connected() const { return mDb != nullptr; }
 
     // Opens read-write, creating an empty file when missing. No busy timeout and no busy
@@ -57,7 +46,6 @@ public:
     // was ever written to the log; files another program made or wrote to are kept.
     void close();
     sqlite3 *handle() const { return mDb.get(); }
-    bool readOnly() const { return mReadOnly; }
 
     void execute(const char *sql);
     StatementHandle prepare(const QByteArray &sql);
@@ -85,7 +73,6 @@ public:
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
 
-    const QByteArray &name() const { return mName; }
     void setDatabase(Connection *connection) { mConnection = connection; }
     Connection *database() const { return mConnection; }
     bool active() const { return mActive; }

@@ -3,6 +3,10 @@
 //   makecorpus <folder>   writes <folder>/picture_fuzzer/* and <folder>/catalogue_fuzzer/*
 #include "pictureinput.h"
 
+#include "support/database.h"
+#include "support/gifwriter.h"
+#include "support/schema.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -10,8 +14,6 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <string_view>
@@ -39,41 +41,21 @@ QByteArray encode(const QImage &image, const char *format)
     return bytes;
 }
 
-// Qt writes no GIF: two frames of 2 x 2 pixels, a clear code before every pixel so that every
-// LZW code is three bits wide.
+// Two frames of 2 x 2 pixels, every LZW code three bits wide.
 QByteArray gif()
 {
-    QByteArray bytes("GIF89a\x02\x00\x02\x00\x81\x00\x00", 13);
-    bytes += QByteArray("\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\xff", 12);
-    bytes += QByteArray("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
+    support::Gif gif;
+    gif.size = QSize(2, 2);
+    gif.palette = { qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255) };
     for (int frame = 0; frame < 2; ++frame) {
-        bytes += QByteArray("\x21\xf9\x04\x00\x0a\x00\x00\x00", 8);
-        bytes += QByteArray("\x2c\x00\x00\x00\x00\x02\x00\x02\x00\x00\x02", 11);
-        QByteArray packed;
-        quint32 bits = 0;
-        int count = 0;
-        const auto add = [&](int code) {
-            bits |= quint32(code) << count;
-            count += 3;
-            while (count >= 8) {
-                packed.append(char(bits & 0xff));
-                bits >>= 8;
-                count -= 8;
-            }
-        };
-        for (int pixel = 0; pixel < 4; ++pixel) {
-            add(4);
-            add((pixel + frame) % 4);
-        }
-        add(5);
-        if (count > 0)
-            packed.append(char(bits & 0xff));
-        bytes.append(char(packed.size()));
-        bytes += packed;
-        bytes.append('\0');
+        QByteArray indices;
+        for (int pixel = 0; pixel < 4; ++pixel)
+            indices.append(char((pixel + frame) % 4));
+        gif.frames.append(indices);
     }
-    bytes.append(';');
-    return bytes;
+    gif.delay = 10;
+    gif.uncompressed = true;
+    return support::writeGif(gif);
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -95,24 +77,13 @@ void picture(
     qFatal("no selector for %s", name);
 }
 
-void catalogue(const QDir &folder, const char *name, const char *sql)
+void writeCatalogue(const QDir &folder, const char *name, const QByteArray &sql)
 {
     const QString path = folder.filePath(QString::fromLatin1(name));
     QFile::remove(path);
-    sqlite3 *db = nullptr;
-    char *error = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK
-        || sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("cannot make %s: %s", name, error ? error : sqlite3_errmsg(db));
-    sqlite3_close(db);
+    // Small pages keep the seeds small.
+    support::execute(path, "pragma page_size = 512;" + sql);
 }
-
-constexpr char kSchema[] = "pragma page_size = 512;"
-                           "create table authors(uid integer primary key, name text);"
-                           "create table tilesets(uid integer primary key, author_uid integer,"
-                           " tilesetname text, filename text, checksum text, masksum text);"
-                           "create table screens(tileset_uid integer, screen_name text,"
-                           " path text);";
 
 } // namespace
 
@@ -147,26 +118,23 @@ int main(int argc, char **argv)
     picture(pictures, "", "png-no-extension", encode(small, "png"));
     picture(pictures, "", "gif-no-extension", gif());
 
-    catalogue(catalogues, "sample.db",
-        (QByteArray(kSchema)
+    writeCatalogue(catalogues, "sample.db",
+        QByteArray(support::kSchema)
             + "insert into authors values (1, 'Ann'), (2, 'bea');"
               "insert into tilesets values (1, 1, 'Forest', 'f.png', 'c1', 'm1'||char(13,10)),"
               " (2, 2, 'Cave', '', 'c2', NULL), (3, 9, NULL, 'x.gif', 3, x'00ff');"
-              "insert into screens values (1, 'one', 'a.png'), (1, 'two', '');")
-            .constData());
-    catalogue(catalogues, "view.db",
-        "pragma page_size = 512;"
+              "insert into screens values (1, 'one', 'a.png'), (1, 'two', '');");
+    writeCatalogue(catalogues, "view.db",
         "create table authors(name, uid);"
         "create table stock(id, who, title, file, sum, mask);"
         "create view tilesets as select id as uid, who as author_uid, title as tilesetname,"
         " file as filename, sum as checksum, mask as masksum from stock;"
         "insert into authors values ('Viewer', 1);"
         "insert into stock values (7, 1, 'through a view', 'v.png', 'c', 'm');");
-    catalogue(catalogues, "wal.db",
-        (QByteArray(kSchema)
+    writeCatalogue(catalogues, "wal.db",
+        QByteArray(support::kSchema)
             + "pragma journal_mode = wal;"
               "insert into authors values (1, 'Wal');"
-              "insert into tilesets values (1, 1, 'Logged', '', 'c', 'm');")
-            .constData());
+              "insert into tilesets values (1, 1, 'Logged', '', 'c', 'm');");
     return 0;
 }

@@ -18,8 +18,15 @@ seed="${FUZZ_SEED:-1}"
 jobs="${JOBS:-$(nproc)}"
 
 "$root/scripts/install-deps.sh" fuzz
-cmake -S "$root/fuzz" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j"$jobs"
+# The fuzz targets are part of the project and link its libraries, built with clang++,
+# libFuzzer's coverage and the sanitizers. A build folder configured from fuzz/ alone, as it
+# once was, is started afresh.
+if grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$root/fuzz" "$build/CMakeCache.txt" 2>/dev/null; then
+    rm -rf "$build"
+fi
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVRELLINDB_FUZZ=ON -DBUILD_TESTING=OFF
+cmake --build "$build" -j"$jobs" --target picture_fuzzer catalogue_fuzzer makecorpus
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"

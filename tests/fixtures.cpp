@@ -1,5 +1,7 @@
 #include "fixtures.h"
 
+#include "support/database.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCryptographicHash>
@@ -7,26 +9,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <sqlite3.h>
-
 namespace fixtures {
-
-const char kSchema[]
-    = "create table authors(uid integer primary key, name text);"
-      "create table tilesets(uid integer primary key, author_uid integer, tilesetname text,"
-      " filename text, checksum text, masksum text);"
-      "create table screens(tileset_uid integer, screen_name text, path text);";
 
 void execSql(const QString &dbPath, const QByteArray &sql)
 {
-    sqlite3 *db = nullptr;
-    const QByteArray path = QFile::encodeName(dbPath);
-    if (sqlite3_open(path.constData(), &db) != SQLITE_OK)
-        qFatal("cannot open %s", path.constData());
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error) != SQLITE_OK)
-        qFatal("fixture SQL failed: %s", error);
-    sqlite3_close(db);
+    try {
+        support::execute(dbPath, sql);
+    } catch (const support::Error &failure) {
+        qFatal("fixture SQL failed: %s", failure.what());
+    }
 }
 
 QByteArray fileHash(const QString &path)

@@ -2,6 +2,8 @@
 // interface in a temporary folder, file hashes, and answering the modal dialogs a gesture opens.
 #pragma once
 
+#include "support/schema.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QMessageBox>
@@ -14,10 +16,10 @@
 
 namespace fixtures {
 
-// The schema the viewer reads, and a handful of statements to fill it.
-extern const char kSchema[];
+using support::kSchema;
 
-// Runs the statements on the database file (created when missing).
+// Runs the statements on the database file (created when missing); a failure ends the test
+// program with the engine's message.
 void execSql(const QString &dbPath, const QByteArray &sql);
 QByteArray fileHash(const QString &path);
 

@@ -1,9 +1,9 @@
 #include "picturebytes.h"
 
+#include "support/gifwriter.h"
+
 #include <QBuffer>
 #include <QImageWriter>
-
-#include <utility>
 
 namespace picturebytes {
 
@@ -72,67 +72,20 @@ void appendLittleEndian(QByteArray &bytes, quint32 value, int width)
         bytes.append(char((value >> (8 * i)) & 0xff));
 }
 
-// Qt cannot write GIF. Every pixel is preceded by a clear code, so the LZW codes stay three
-// bits wide and no compression table is needed. The palette holds up to four colours.
+// Four palette entries and a clear code before every pixel: the LZW codes stay three bits wide
+// and the pixel data is long enough to cut inside.
 QByteArray gifFile(
     QSize size, const QList<QRgb> &palette, const QList<QByteArray> &frames, bool interlaced)
 {
-    QByteArray bytes("GIF89a");
-    const auto addWord = [&bytes](int value) {
-        bytes.append(char(value & 0xff));
-        bytes.append(char(value >> 8));
-    };
-    addWord(size.width());
-    addWord(size.height());
-    bytes.append(char(0x81)); // a global colour table of four entries
-    bytes.append(char(0));
-    bytes.append(char(0));
-    for (int index = 0; index < 4; ++index) {
-        const QRgb colour = palette.value(index, 0xff000000);
-        bytes.append(char(qRed(colour)));
-        bytes.append(char(qGreen(colour)));
-        bytes.append(char(qBlue(colour)));
-    }
-    if (frames.size() > 1)
-        bytes.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19);
-    for (const QByteArray &indices : frames) {
-        bytes.append("\x21\xf9\x04\x04\x0a\x00\x00\x00", 8); // 100 ms, keep the frame
-        bytes.append(char(0x2c));
-        addWord(0);
-        addWord(0);
-        addWord(size.width());
-        addWord(size.height());
-        bytes.append(char(interlaced ? 0x40 : 0));
-        bytes.append(char(2)); // the smallest LZW code size
-
-        QByteArray packed;
-        quint32 bits = 0;
-        int bitCount = 0;
-        const auto addCode = [&](int code) {
-            bits |= quint32(code) << bitCount;
-            bitCount += 3;
-            while (bitCount >= 8) {
-                packed.append(char(bits & 0xff));
-                bits >>= 8;
-                bitCount -= 8;
-            }
-        };
-        for (const char index : indices) {
-            addCode(4);
-            addCode(index);
-        }
-        addCode(5);
-        if (bitCount > 0)
-            packed.append(char(bits & 0xff));
-        for (qsizetype offset = 0; offset < packed.size(); offset += 255) {
-            const QByteArray block = packed.mid(offset, 255);
-            bytes.append(char(block.size()));
-            bytes.append(block);
-        }
-        bytes.append(char(0));
-    }
-    bytes.append(char(0x3b));
-    return bytes;
+    support::Gif gif;
+    gif.size = size;
+    for (int index = 0; index < 4; ++index)
+        gif.palette.append(palette.value(index, 0xff000000));
+    gif.frames = frames;
+    gif.delay = 10;
+    gif.interlaced = interlaced;
+    gif.uncompressed = true;
+    return support::writeGif(gif);
 }
 
 } // namespace
@@ -144,13 +97,7 @@ QByteArray gif(QSize size, const QList<QRgb> &palette, const QList<QByteArray> &
 
 QByteArray interlacedGif(QSize size, const QList<QRgb> &palette, const QByteArray &indices)
 {
-    QByteArray stored;
-    const int width = size.width();
-    for (const auto &[first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }) {
-        for (int y = first; y < size.height(); y += step)
-            stored.append(indices.mid(qsizetype(y) * width, width));
-    }
-    return gifFile(size, palette, { stored }, true);
+    return gifFile(size, palette, { indices }, true);
 }
 
 QByteArray interlacedPng(const QImage &image)

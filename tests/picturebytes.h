@@ -1,5 +1,5 @@
-// Picture files built in the tests: Qt's writers where Qt can write the format, bytes by hand
-// where it cannot (GIF).
+// Picture files built in the tests: Qt's writers where Qt can write the format, the support
+// library's GIF writer for GIF, bytes by hand for the variants no writer makes.
 #pragma once
 
 #include <QByteArray>

@@ -1,7 +1,9 @@
 // The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
 // benchmark catalogue and never clobbering an existing catalogue.
+#include "catalogue/sqlitehandles.h"
+#include "support/database.h"
+#include "support/gifwriter.h"
 #include "tools/cataloguegenerator.h"
-#include "tools/gifwriter.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,22 +16,15 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <sqlite3.h>
 
-#include <memory>
+#include <functional>
 
 namespace {
 
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+using catalogue::DatabaseHandle;
+using catalogue::StatementHandle;
+// Work on a database file in the folder that is expected to fail.
+using DatabaseWork = std::function<void(const QDir &folder)>;
 
 constexpr qint64 kSampleAuthors = 13;
 constexpr qint64 kSampleTilesets = 32;
@@ -89,6 +84,14 @@ qint64 scalar(sqlite3 *db, const char *sql)
 {
     const Rows rows = query(db, sql);
     return rows.isEmpty() || rows.first().isEmpty() ? -1 : rows.first().first().text.toLongLong();
+}
+
+// The rows of the table whose column has no match among the values the query gives.
+qint64 unmatched(sqlite3 *db, const char *table, const char *column, const char *matches)
+{
+    const QByteArray sql = QByteArray("select count(*) from ") + table + " where " + column
+        + " not in (" + matches + ")";
+    return scalar(db, sql.constData());
 }
 
 QSet<QString> columnNames(sqlite3 *db, const char *table)
@@ -165,6 +168,8 @@ QImage noise(QSize size, int colours, quint32 seed)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DatabaseWork)
+
 class TestGenerator : public QObject
 {
     Q_OBJECT
@@ -192,6 +197,11 @@ private slots:
 
     void gifRoundTrips_data();
     void gifRoundTrips();
+    void gifFramesDecodeAsWritten_data();
+    void gifFramesDecodeAsWritten();
+
+    void databaseFailuresNameTheFileAndTheStep_data();
+    void databaseFailuresNameTheFileAndTheStep();
 
 private:
     QTemporaryDir mSample;
@@ -219,10 +229,7 @@ void TestGenerator::sampleHasTheExpectedCounts()
                  "select count(*) from (select count(*) as n from screens group by tileset_uid"
                  " having n > 4)"),
         0);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from screens where tileset_uid not in "
-                "(select uid from tilesets)")
-        == 0);
+    QVERIFY(unmatched(mDb.get(), "screens", "tileset_uid", "select uid from tilesets") == 0);
 }
 
 void TestGenerator::sampleTablesMatchTheViewerStatement()
@@ -282,13 +289,9 @@ void TestGenerator::sampleCoversTheUnusualRows()
                  "select count(*) from authors a join authors b on a.uid < b.uid"
                  " and lower(a.name) = lower(b.name) and a.name <> b.name"),
         2);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from tilesets where uid not in "
-                "(select tileset_uid from screens)")
-        >= 2);
-    QVERIFY(scalar(mDb.get(),
-                "select count(*) from authors where uid not in "
-                "(select author_uid from tilesets where author_uid is not null)")
+    QVERIFY(unmatched(mDb.get(), "tilesets", "uid", "select tileset_uid from screens") >= 2);
+    QVERIFY(unmatched(mDb.get(), "authors", "uid",
+                "select author_uid from tilesets where author_uid is not null")
         >= 1);
 }
 
@@ -479,10 +482,7 @@ void TestGenerator::largeCatalogueTextLooksRealistic()
     QVERIFY(crlf > bare * 10);
     QVERIFY(bare > 0);
     QVERIFY(groupedRows > 20000 / 3);
-    QVERIFY(scalar(db.get(),
-                "select count(*) from tilesets where author_uid not in "
-                "(select uid from authors)")
-        > 0);
+    QVERIFY(unmatched(db.get(), "tilesets", "author_uid", "select uid from authors") > 0);
 }
 
 void TestGenerator::existingCatalogueIsNotOverwrittenWithoutForce()
@@ -601,7 +601,7 @@ void TestGenerator::gifRoundTrips()
     QFETCH(QImage, image);
     QFETCH(bool, exact);
 
-    QByteArray bytes = catgen::encodeGif(image);
+    QByteArray bytes = support::encodeGif(image);
     QVERIFY(bytes.startsWith("GIF89a"));
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "gif");
@@ -623,6 +623,117 @@ void TestGenerator::gifRoundTrips()
         }
     }
     QVERIFY(colours.size() <= 256);
+}
+
+void TestGenerator::gifFramesDecodeAsWritten_data()
+{
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<bool>("interlaced");
+    QTest::addColumn<bool>("uncompressed");
+    for (const bool uncompressed : { false, true }) {
+        const char *coding = uncompressed ? "a clear code a pixel" : "compressed";
+        QTest::addRow("one frame, %s", coding) << 1 << false << uncompressed;
+        QTest::addRow("three frames, %s", coding) << 3 << false << uncompressed;
+        QTest::addRow("interlaced, %s", coding) << 1 << true << uncompressed;
+    }
+}
+
+void TestGenerator::gifFramesDecodeAsWritten()
+{
+    QFETCH(int, frames);
+    QFETCH(bool, interlaced);
+    QFETCH(bool, uncompressed);
+
+    // 11 rows: every interlaced pass holds some, and no pass is a whole number of blocks.
+    support::Gif gif;
+    gif.size = QSize(13, 11);
+    gif.palette = { qRgb(200, 0, 0), qRgb(0, 150, 0), qRgb(0, 0, 250) };
+    for (int frame = 0; frame < frames; ++frame) {
+        QByteArray indices;
+        for (int pixel = 0; pixel < 13 * 11; ++pixel)
+            indices.append(char((pixel / 3 + pixel % 7 + frame) % 3));
+        gif.frames.append(indices);
+    }
+    gif.delay = frames > 1 ? 10 : 0;
+    gif.interlaced = interlaced;
+    gif.uncompressed = uncompressed;
+
+    QByteArray bytes = support::writeGif(gif);
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "gif");
+    QCOMPARE(reader.imageCount(), frames);
+    for (const QByteArray &indices : std::as_const(gif.frames)) {
+        const QImage decoded = reader.read().convertToFormat(QImage::Format_RGB32);
+        QVERIFY2(!decoded.isNull(), qPrintable(reader.errorString()));
+        QCOMPARE(decoded.size(), gif.size);
+        for (int y = 0; y < 11; ++y) {
+            for (int x = 0; x < 13; ++x)
+                QCOMPARE(decoded.pixel(x, y), gif.palette.at(indices.at(y * 13 + x)));
+        }
+    }
+}
+
+void TestGenerator::databaseFailuresNameTheFileAndTheStep_data()
+{
+    QTest::addColumn<DatabaseWork>("work");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("says");
+    using support::Database;
+    const auto db = [](const QDir &folder) { return folder.filePath("a.db"); };
+
+    QTest::newRow("a folder that does not exist")
+        << DatabaseWork([](const QDir &folder) { Database(folder.filePath("none/a.db")); })
+        << "none/a.db" << QStringList({ "cannot create the database", "unable to open" });
+    QTest::newRow("a missing file opened read-only") << DatabaseWork([db](const QDir &folder) {
+        Database(db(folder), Database::Access::ReadOnly);
+    }) << "a.db" << QStringList({ "cannot open the database", "unable to open" });
+    QTest::newRow("a statement the engine refuses") << DatabaseWork([db](const QDir &folder) {
+        Database(db(folder)).execute("create tabel t(a)");
+    }) << "a.db" << QStringList({ "create tabel t(a)", "syntax error" });
+    QTest::newRow("writing a file opened read-only") << DatabaseWork([db](const QDir &folder) {
+        support::execute(db(folder), "create table t(a)");
+        Database(db(folder), Database::Access::ReadOnly).execute("insert into t values (1)");
+    }) << "a.db" << QStringList({ "insert into t values (1)", "readonly database" });
+    QTest::newRow("a step that breaks a constraint") << DatabaseWork([db](const QDir &folder) {
+        Database database(db(folder));
+        database.execute("create table t(a unique); insert into t values (1)");
+        const catalogue::StatementHandle insert = database.prepare("insert into t values (?1)");
+        database.bindInt64(insert.get(), 1, 1);
+        database.step(insert.get());
+    }) << "a.db" << QStringList({ "insert into t values (?1)", "UNIQUE constraint failed" });
+    QTest::newRow("a parameter the statement does not have") << DatabaseWork(
+        [db](const QDir &folder) {
+            Database database(db(folder));
+            const catalogue::StatementHandle select = database.prepare("select :a");
+            database.bindText(select.get(), ":b", "x");
+        }) << "a.db" << QStringList({ "no parameter :b" });
+    QTest::newRow("closing with a statement still prepared") << DatabaseWork(
+        [db](const QDir &folder) {
+            Database database(db(folder));
+            const catalogue::StatementHandle select = database.prepare("select 1");
+            database.close();
+        }) << "a.db" << QStringList({ "cannot close the database", "unfinalized statements" });
+}
+
+void TestGenerator::databaseFailuresNameTheFileAndTheStep()
+{
+    QFETCH(DatabaseWork, work);
+    QFETCH(QString, file);
+    QFETCH(QStringList, says);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QDir folder(dir.path());
+    try {
+        work(folder);
+        QFAIL("no failure reported");
+    } catch (const support::Error &failure) {
+        QVERIFY2(failure.message().startsWith(folder.filePath(file) + ": "),
+            qPrintable(failure.message()));
+        for (const QString &text : says)
+            QVERIFY2(failure.message().contains(text), qPrintable(failure.message()));
+        QCOMPARE(QString::fromStdString(failure.what()), failure.message());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGenerator)

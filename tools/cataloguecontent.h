@@ -1,4 +1,4 @@
-// The two kinds of catalogue the generator writes; both throw GeneratorError on failure.
+// The two kinds of catalogue the generator writes; both throw support::Error on failure.
 #pragma once
 
 #include "cataloguegenerator.h"

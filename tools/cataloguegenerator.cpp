@@ -95,7 +95,7 @@ bool generate(const Options &options, Summary *summary, QString *error)
         else
             writeSampleCatalogue(writer, outDir, &result);
         writer.finish();
-    } catch (const GeneratorError &failure) {
+    } catch (const support::Error &failure) {
         removeWithSidecars(partialPath);
         message = failure.message();
         return false;

@@ -1,40 +1,16 @@
-// Writes the three catalogue tables through the SQLite C interface, in one transaction.
+// Writes the three catalogue tables through the SQLite C interface, in one transaction. Every
+// failure throws support::Error.
 #pragma once
 
-#include <QString>
-#include <sqlite3.h>
+#include "support/database.h"
 
-#include <memory>
+#include <QString>
+
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace catgen {
-
-class GeneratorError : public std::runtime_error
-{
-public:
-    explicit GeneratorError(const QString &message)
-        : std::runtime_error(message.toStdString())
-        , mMessage(message)
-    { }
-    const QString &message() const { return mMessage; }
-
-private:
-    QString mMessage;
-};
-
-struct DatabaseCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-struct StatementFinalizer
-{
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
-};
-using DatabaseHandle = std::unique_ptr<sqlite3, DatabaseCloser>;
-using StatementHandle = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
 // A text value that may be SQL NULL. The bytes must outlive the insert call only: they are
 // bound without copying and the row is stepped before returning.
@@ -77,17 +53,13 @@ public:
     void finish();
 
 private:
-    void execute(const char *sql);
-    StatementHandle prepare(const char *sql);
     void bind(sqlite3_stmt *statement, int index, Text text);
-    void step(sqlite3_stmt *statement);
-    [[noreturn]] void fail(const char *what);
+    void insert(sqlite3_stmt *statement);
 
-    QString mPath;
-    DatabaseHandle mDb;
-    StatementHandle mInsertAuthor;
-    StatementHandle mInsertTileset;
-    StatementHandle mInsertScreen;
+    support::Database mDb;
+    catalogue::StatementHandle mInsertAuthor;
+    catalogue::StatementHandle mInsertTileset;
+    catalogue::StatementHandle mInsertScreen;
 };
 
 } // namespace catgen

@@ -125,6 +125,26 @@ void appendNumber(std::string &out, qint64 value, int width)
     out.append(buffer, std::size_t(length));
 }
 
+// The pieces of a name in order: text as it is, a word list one word drawn from it.
+void appendPiece(std::string &out, Rng &, char text)
+{
+    out += text;
+}
+void appendPiece(std::string &out, Rng &, const char *text)
+{
+    out += text;
+}
+template <std::size_t N>
+void appendPiece(std::string &out, Rng &rng, const char *const (&words)[N])
+{
+    out += pick(rng, words);
+}
+// The fold runs left to right, so the words are drawn in the order they are written.
+template <typename... Pieces> void compose(std::string &out, Rng &rng, const Pieces &...pieces)
+{
+    (appendPiece(out, rng, pieces), ...);
+}
+
 void appendCapitalised(std::string &out, const char *syllable)
 {
     out += char(syllable[0] - 'a' + 'A');
@@ -184,42 +204,24 @@ void makeBaseCandidate(std::string &out, Rng &rng)
     out.clear();
     switch (rng.below(10)) {
     case 0:
-        out += "The ";
-        out += pick(rng, kAdjectives);
-        out += ' ';
-        out += pick(rng, kNouns);
+        compose(out, rng, "The ", kAdjectives, ' ', kNouns);
         break;
     case 1:
-        out += pick(rng, kOwners);
-        out += ' ';
-        out += pick(rng, kNouns);
+        compose(out, rng, kOwners, ' ', kNouns);
         break;
     case 2:
-        out += "The \"";
-        out += pick(rng, kAdjectives);
-        out += "\" ";
-        out += pick(rng, kNouns);
+        compose(out, rng, "The \"", kAdjectives, "\" ", kNouns);
         break;
     case 3:
-        out += pick(rng, kAdjectives);
-        out += ' ';
-        out += pick(rng, kNouns);
-        out += " of ";
-        out += pick(rng, kNouns);
+        compose(out, rng, kAdjectives, ' ', kNouns, " of ", kNouns);
         break;
     case 4:
-        out += pick(rng, kNouns);
-        out += ' ';
+        compose(out, rng, kNouns, ' ');
         appendNumber(out, rng.range(2, 12), 1);
-        out += ' ';
-        out += pick(rng, kAdjectives);
+        compose(out, rng, ' ', kAdjectives);
         break;
     default:
-        out += pick(rng, kAdjectives);
-        out += ' ';
-        out += pick(rng, kAdjectives);
-        out += ' ';
-        out += pick(rng, kNouns);
+        compose(out, rng, kAdjectives, ' ', kAdjectives, ' ', kNouns);
         break;
     }
 }

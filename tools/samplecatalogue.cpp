@@ -1,7 +1,7 @@
 #include "cataloguecontent.h"
 
 #include "cataloguewriter.h"
-#include "gifwriter.h"
+#include "support/gifwriter.h"
 #include "tileart.h"
 
 #include <QBuffer>
@@ -297,7 +297,7 @@ QByteArray encodePicture(const QImage &image, const QString &path)
 {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
     if (format == "gif")
-        return encodeGif(image);
+        return support::encodeGif(image);
 
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -314,7 +314,7 @@ QByteArray encodePicture(const QImage &image, const QString &path)
         ? image.convertToFormat(QImage::Format_RGB32)
         : image;
     if (!writer.write(toWrite))
-        throw GeneratorError(
+        throw support::Error(
             QStringLiteral("cannot encode %1: %2").arg(path, writer.errorString()));
     return bytes;
 }
@@ -324,11 +324,11 @@ QByteArray savePicture(const QImage &image, const QDir &outDir, const QString &r
     const QByteArray bytes = encodePicture(image, relativePath);
     const QString path = outDir.filePath(relativePath);
     if (!outDir.mkpath(QFileInfo(relativePath).path()))
-        throw GeneratorError(QStringLiteral("cannot create the folder for %1").arg(path));
+        throw support::Error(QStringLiteral("cannot create the folder for %1").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
         || !file.flush())
-        throw GeneratorError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+        throw support::Error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
     return bytes;
 }
 

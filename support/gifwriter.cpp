@@ -1,12 +1,14 @@
-#include "gifwriter.h"
+// GIF89a with a global palette; LZW compression with a table reset when it fills.
+#include "support/gifwriter.h"
 
 #include <QHash>
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
-namespace catgen {
+namespace support {
 
 namespace {
 
@@ -18,7 +20,7 @@ struct IndexedImage
 {
     std::vector<QRgb> palette;
     int transparentIndex = -1;
-    std::vector<std::uint8_t> pixels;
+    QByteArray pixels;
 };
 
 int squaredDistance(QRgb a, QRgb b)
@@ -72,13 +74,13 @@ IndexedImage toIndexed(const QImage &source)
         result.palette.push_back(0xff000000u);
 
     const int firstOpaque = hasTransparency ? 1 : 0;
-    result.pixels.resize(std::size_t(width) * std::size_t(height));
-    std::uint8_t *out = result.pixels.data();
+    result.pixels.resize(qsizetype(width) * height);
+    char *out = result.pixels.data();
     for (int y = 0; y < height; ++y) {
         const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < width; ++x) {
             if (qAlpha(line[x]) < 128) {
-                *out++ = std::uint8_t(result.transparentIndex);
+                *out++ = char(result.transparentIndex);
                 continue;
             }
             const QRgb colour = line[x] | 0xff000000u;
@@ -95,7 +97,7 @@ IndexedImage toIndexed(const QImage &source)
                 }
                 it = indexOf.insert(colour, best);
             }
-            *out++ = std::uint8_t(it.value());
+            *out++ = char(it.value());
         }
     }
     return result;
@@ -150,7 +152,19 @@ private:
     int mBitCount = 0;
 };
 
-void compress(const std::vector<std::uint8_t> &pixels, int minCodeSize, QByteArray *out)
+void writeUncompressed(QByteArrayView pixels, int minCodeSize, QByteArray *out)
+{
+    const int clearCode = 1 << minCodeSize;
+    BitPacker packer(out);
+    for (const char pixel : pixels) {
+        packer.write(clearCode, minCodeSize + 1);
+        packer.write(std::uint8_t(pixel), minCodeSize + 1);
+    }
+    packer.write(clearCode + 1, minCodeSize + 1);
+    packer.finish();
+}
+
+void compress(QByteArrayView pixels, int minCodeSize, QByteArray *out)
 {
     const int clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
@@ -171,9 +185,9 @@ void compress(const std::vector<std::uint8_t> &pixels, int minCodeSize, QByteArr
         return;
     }
 
-    int prefix = pixels[0];
-    for (std::size_t i = 1; i < pixels.size(); ++i) {
-        const std::size_t key = std::size_t(prefix) * 256 + pixels[i];
+    int prefix = std::uint8_t(pixels[0]);
+    for (qsizetype i = 1; i < pixels.size(); ++i) {
+        const std::size_t key = std::size_t(prefix) * 256 + std::uint8_t(pixels[i]);
         if (stamp[key] == generation) {
             prefix = child[key];
             continue;
@@ -192,7 +206,7 @@ void compress(const std::vector<std::uint8_t> &pixels, int minCodeSize, QByteArr
             codeSize = minCodeSize + 1;
             nextCode = endCode + 1;
         }
-        prefix = pixels[i];
+        prefix = std::uint8_t(pixels[i]);
     }
     packer.write(prefix, codeSize);
     packer.write(endCode, codeSize);
@@ -205,49 +219,81 @@ void appendLittleEndian16(QByteArray *out, int value)
     out->append(char((value >> 8) & 0xff));
 }
 
+// The rows in the order of the four interlaced passes.
+QByteArray interlacedRows(const QByteArray &indices, QSize size)
+{
+    QByteArray stored;
+    stored.reserve(indices.size());
+    const int width = size.width();
+    for (const auto &[first, step] : { std::pair { 0, 8 }, { 4, 8 }, { 2, 4 }, { 1, 2 } }) {
+        for (int y = first; y < size.height(); y += step)
+            stored.append(indices.mid(qsizetype(y) * width, width));
+    }
+    return stored;
+}
+
 } // namespace
 
-QByteArray encodeGif(const QImage &image)
+QByteArray writeGif(const Gif &gif)
 {
-    const IndexedImage indexed = toIndexed(image);
-
     int tableBits = 1;
-    while ((1 << tableBits) < int(indexed.palette.size()))
+    while ((1 << tableBits) < int(gif.palette.size()))
         ++tableBits;
+    const int width = gif.size.width();
+    const int height = gif.size.height();
 
     QByteArray out;
-    out.reserve(1024 + image.width() * image.height() / 2);
+    out.reserve(1024 + qsizetype(width) * height / 2);
     out.append("GIF89a", 6);
-    appendLittleEndian16(&out, image.width());
-    appendLittleEndian16(&out, image.height());
-    out.append(char(0x80 | ((tableBits - 1) << 4) | (tableBits - 1)));
+    appendLittleEndian16(&out, width);
+    appendLittleEndian16(&out, height);
+    out.append(char(0x80 | (tableBits - 1)));
     out.append('\0'); // background colour index
     out.append('\0'); // square pixels
     for (int i = 0; i < (1 << tableBits); ++i) {
-        const QRgb colour = i < int(indexed.palette.size()) ? indexed.palette[std::size_t(i)] : 0;
+        const QRgb colour = gif.palette.value(i, 0xff000000u);
         out.append(char(qRed(colour)));
         out.append(char(qGreen(colour)));
         out.append(char(qBlue(colour)));
     }
+    if (gif.frames.size() > 1)
+        out.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
 
-    if (indexed.transparentIndex >= 0) {
-        const char control[]
-            = { '\x21', '\xf9', '\x04', '\x01', '\0', '\0', char(indexed.transparentIndex), '\0' };
-        out.append(control, sizeof control);
-    }
-
-    out.append('\x2c');
-    appendLittleEndian16(&out, 0);
-    appendLittleEndian16(&out, 0);
-    appendLittleEndian16(&out, image.width());
-    appendLittleEndian16(&out, image.height());
-    out.append('\0'); // no local palette, not interlaced
-
+    const bool transparent = gif.transparentIndex >= 0;
     const int minCodeSize = std::max(2, tableBits);
-    out.append(char(minCodeSize));
-    compress(indexed.pixels, minCodeSize, &out);
+    for (const QByteArray &indices : gif.frames) {
+        if (gif.frames.size() > 1 || gif.delay > 0 || transparent) {
+            const char flags = char((gif.delay > 0 ? 0x04 : 0) | (transparent ? 0x01 : 0));
+            const char control[] = { '\x21', '\xf9', '\x04', flags, char(gif.delay & 0xff),
+                char((gif.delay >> 8) & 0xff), char(transparent ? gif.transparentIndex : 0), '\0' };
+            out.append(control, sizeof control);
+        }
+        out.append('\x2c');
+        appendLittleEndian16(&out, 0);
+        appendLittleEndian16(&out, 0);
+        appendLittleEndian16(&out, width);
+        appendLittleEndian16(&out, height);
+        out.append(char(gif.interlaced ? 0x40 : 0)); // no local palette
+        out.append(char(minCodeSize));
+        const QByteArray stored = gif.interlaced ? interlacedRows(indices, gif.size) : indices;
+        if (gif.uncompressed)
+            writeUncompressed(stored, minCodeSize, &out);
+        else
+            compress(stored, minCodeSize, &out);
+    }
     out.append('\x3b');
     return out;
 }
 
-} // namespace catgen
+QByteArray encodeGif(const QImage &image)
+{
+    const IndexedImage indexed = toIndexed(image);
+    Gif gif;
+    gif.size = image.size();
+    gif.palette = QList<QRgb>(indexed.palette.begin(), indexed.palette.end());
+    gif.transparentIndex = indexed.transparentIndex;
+    gif.frames = { indexed.pixels };
+    return writeGif(gif);
+}
+
+} // namespace support
