@@ -403,21 +403,15 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
         Query *q = query();
         if (!q || !q->active())
             return;
-        switch (hint) {
-        case QAbstractItemDelegate::EditNextItem:
+        if (hint == QAbstractItemDelegate::EditNextItem) {
             tabForward();
-            break;
-        case QAbstractItemDelegate::EditPreviousItem:
+        } else if (hint == QAbstractItemDelegate::EditPreviousItem) {
             tabBackward();
-            break;
-        case QAbstractItemDelegate::SubmitModelCache:
-            // Enter in the editor saves the row and moves on, appending on the last row.
-            // An editor opens only in an editable grid.
+        } else if (hint == QAbstractItemDelegate::SubmitModelCache) {
+            // Enter in the editor saves the row and moves on, to a blank row past the last one:
+            // an editor opens only in an editable grid.
             q->checkBrowseMode();
             blankrow::moveOn(*q, true);
-            break;
-        default:
-            break;
         }
     });
 }
