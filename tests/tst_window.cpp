@@ -413,8 +413,8 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(int, row);
         QFETCH(QString, column);
-        fillSample();
         fixtures::WorkingDirectory cwd(mDir.path());
+        fillSample();
         TVrellinDBForm form;
         form.show();
         QVERIFY(QTest::qWaitForWindowActive(&form));
