@@ -438,6 +438,70 @@ private slots:
         QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("LabeledEdit1"));
     }
 
+    // The keys that walk the cells of the tileset grid follow the columns in the order shown.
+    void gridCellKeys_data()
+    {
+        QTest::addColumn<bool>("checksumFirst");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("column");
+        const QStringList tabs { "Tab", "Tab", "Tab", "Tab" };
+        QTest::newRow("right") << false << QStringList { "Right" } << 0 << "tilesetname";
+        QTest::newRow("right stops at the last column")
+            << false << QStringList { "Right", "Right", "Right", "Right", "Right" } << 0
+            << "masksum";
+        QTest::newRow("left stops at the first column")
+            << false << QStringList { "Left" } << 0 << "authorname";
+        QTest::newRow("right then left")
+            << false << QStringList { "Right", "Left" } << 0 << "authorname";
+        QTest::newRow("end") << false << QStringList { "End" } << 0 << "masksum";
+        QTest::newRow("end then home")
+            << false << QStringList { "End", "Home" } << 0 << "authorname";
+        QTest::newRow("enter walks the cells")
+            << false << QStringList { "Enter", "Enter" } << 0 << "checksum";
+        QTest::newRow("enter past the last cell")
+            << false << QStringList { "Enter", "Enter", "Enter", "Enter" } << 1 << "authorname";
+        QTest::newRow("tab walks the cells")
+            << false << QStringList { "Tab" } << 0 << "tilesetname";
+        QTest::newRow("tab past the last cell") << false << tabs << 1 << "authorname";
+        QTest::newRow("backtab to the row above")
+            << false << QStringList { "Down", "Backtab" } << 0 << "masksum";
+        QTest::newRow("backtab walks back")
+            << false << QStringList { "End", "Backtab" } << 0 << "checksum";
+        QTest::newRow("moved: left") << true << QStringList { "Left" } << 0 << "checksum";
+        QTest::newRow("moved: home") << true << QStringList { "End", "Home" } << 0 << "checksum";
+        QTest::newRow("moved: end") << true << QStringList { "End" } << 0 << "masksum";
+        QTest::newRow("moved: right past the moved column")
+            << true << QStringList { "Right", "Right" } << 0 << "masksum";
+        QTest::newRow("moved: tab past the last cell")
+            << true << QStringList { "Tab", "Tab", "Tab" } << 1 << "checksum";
+    }
+    void gridCellKeys()
+    {
+        QFETCH(bool, checksumFirst);
+        QFETCH(QStringList, keys);
+        QFETCH(int, row);
+        QFETCH(QString, column);
+        fixtures::WorkingDirectory cwd(mDir.path());
+        fillSample();
+        TVrellinDBForm form;
+        form.show();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        widgets::DBGrid &grid = form.DBGrid1;
+        if (checksumFirst)
+            grid.horizontalHeader()->moveSection(2, 0);
+        grid.setFocus();
+        const QHash<QString, Qt::Key> named { { "Right", Qt::Key_Right }, { "Left", Qt::Key_Left },
+            { "Home", Qt::Key_Home }, { "End", Qt::Key_End }, { "Enter", Qt::Key_Return },
+            { "Tab", Qt::Key_Tab }, { "Backtab", Qt::Key_Backtab }, { "Down", Qt::Key_Down } };
+        for (const QString &key : keys)
+            QTest::keyClick(&grid, named.value(key));
+        QCOMPARE(form.SQLQuery1.currentRow(), row);
+        QCOMPARE(grid.currentIndex().row(), row);
+        QCOMPARE(grid.model()->headerData(grid.currentIndex().column(), Qt::Horizontal).toString(),
+            column);
+    }
+
     void placeholderPicture()
     {
         const QImage image = layout::placeholderPicture();

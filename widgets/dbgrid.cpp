@@ -1,195 +1,24 @@
 #include "widgets/dbgrid.h"
 
+#include "widgets/blankrow.h"
 #include "widgets/guard.h"
+#include "widgets/indicatorheader.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QPainter>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace widgets {
 
 using catalogue::DataEvent;
 using catalogue::Query;
-
-// ---------------------------------------------------------------------------------------------
-
-void DataSetModel::setColumns(std::vector<GridColumn> columns)
-{
-    beginResetModel();
-    mColumns = std::move(columns);
-    resolveFields();
-    endResetModel();
-}
-
-void DataSetModel::setQuery(Query *query)
-{
-    mQuery = query;
-    reload();
-}
-
-void DataSetModel::reload()
-{
-    beginResetModel();
-    resolveFields();
-    mRows = (mQuery && mQuery->active()) ? mQuery->displayRowCount() : 0;
-    endResetModel();
-}
-
-void DataSetModel::rowsFetched()
-{
-    const int rows = (mQuery && mQuery->active()) ? mQuery->displayRowCount() : 0;
-    if (rows <= mRows)
-        return;
-    beginInsertRows(QModelIndex(), mRows, rows - 1);
-    mRows = rows;
-    endInsertRows();
-}
-
-bool DataSetModel::canFetchMore(const QModelIndex &parent) const
-{
-    return !parent.isValid() && mQuery && mQuery->canFetchMore();
-}
-
-void DataSetModel::fetchMore(const QModelIndex &parent)
-{
-    if (!parent.isValid() && mQuery)
-        guarded([this] { mQuery->fetchMore(); });
-}
-
-void DataSetModel::rowChanged(int row)
-{
-    if (row >= 0 && row < rowCount() && columnCount() > 0)
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-}
-
-void DataSetModel::resolveFields()
-{
-    mFieldIndexes.clear();
-    for (const GridColumn &column : mColumns)
-        mFieldIndexes.push_back(mQuery ? mQuery->fieldIndex(column.field) : -1);
-}
-
-int DataSetModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : mRows;
-}
-
-int DataSetModel::columnCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(mColumns.size());
-}
-
-QVariant DataSetModel::data(const QModelIndex &index, int role) const
-{
-    if (!mQuery || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
-        return {};
-    const int field = mFieldIndexes[std::size_t(index.column())];
-    if (field < 0)
-        return QString();
-    QByteArrayView value = mQuery->value(index.row(), field);
-    // A cell shows a few thousand characters at most; eliding a megabyte of text on every
-    // repaint would stall the grid. The editor still gets the whole value.
-    if (role == Qt::DisplayRole && value.size() > kDisplayBytes)
-        value = value.first(kDisplayBytes);
-    return QString::fromUtf8(value.data(), value.size());
-}
-
-bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int role)
-{
-    if (!mEditable || !mQuery || !index.isValid() || role != Qt::EditRole)
-        return false;
-    const int field = mFieldIndexes[std::size_t(index.column())];
-    if (field < 0)
-        return false;
-    // Reached from the toolkit's editor code: the change report it sets off must not unwind
-    // through those frames.
-    guarded([&] { mQuery->setFieldValue(field, value.toString().toUtf8()); });
-    return true;
-}
-
-QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0
-        || section >= int(mColumns.size()))
-        return {};
-    // A column's title is the field name itself.
-    return QString::fromUtf8(mColumns[std::size_t(section)].field);
-}
-
-Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (mEditable)
-        flags |= Qt::ItemIsEditable;
-    return flags;
-}
-
-// ---------------------------------------------------------------------------------------------
-
-IndicatorHeader::IndicatorHeader(QWidget *parent)
-    : QHeaderView(Qt::Vertical, parent)
-{
-    setSectionResizeMode(QHeaderView::Fixed);
-    setSectionsClickable(false);
-    setHighlightSections(false);
-}
-
-void IndicatorHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
-{
-    // The style leaves the painter clipped to nothing after drawing the section.
-    painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    painter->restore();
-    if (!mQuery || !mQuery->active() || logicalIndex != mQuery->currentRow())
-        return;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(palette().color(QPalette::WindowText));
-    const QPointF c = QRectF(rect).center();
-    const qreal s = std::min(rect.width(), rect.height()) * 0.22;
-    switch (mQuery->state()) {
-    case Query::State::Insert: {
-        QPen pen(palette().color(QPalette::WindowText), std::max<qreal>(1.0, s / 2));
-        painter->setPen(pen);
-        painter->drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
-        painter->drawLine(QPointF(c.x(), c.y() - s), QPointF(c.x(), c.y() + s));
-        painter->drawLine(
-            QPointF(c.x() - s * 0.7, c.y() - s * 0.7), QPointF(c.x() + s * 0.7, c.y() + s * 0.7));
-        painter->drawLine(
-            QPointF(c.x() - s * 0.7, c.y() + s * 0.7), QPointF(c.x() + s * 0.7, c.y() - s * 0.7));
-        break;
-    }
-    case Query::State::Edit: {
-        QPen pen(palette().color(QPalette::WindowText), std::max<qreal>(1.0, s / 2));
-        painter->setPen(pen);
-        painter->drawLine(QPointF(c.x(), c.y() - s * 1.5), QPointF(c.x(), c.y() + s * 1.5));
-        painter->drawLine(
-            QPointF(c.x() - s / 2, c.y() - s * 1.5), QPointF(c.x() + s / 2, c.y() - s * 1.5));
-        painter->drawLine(
-            QPointF(c.x() - s / 2, c.y() + s * 1.5), QPointF(c.x() + s / 2, c.y() + s * 1.5));
-        break;
-    }
-    default: {
-        const QPointF triangle[3] = { { c.x() - s, c.y() - s * 1.5 }, { c.x() + s, c.y() },
-            { c.x() - s, c.y() + s * 1.5 } };
-        painter->drawPolygon(triangle, 3);
-        break;
-    }
-    }
-    painter->restore();
-}
-
-// ---------------------------------------------------------------------------------------------
 
 DBGrid::DBGrid(QWidget *parent)
     : QTableView(parent)
@@ -259,9 +88,8 @@ void DBGrid::setDataSource(catalogue::DataSource *source)
 {
     if (source == mSource)
         return;
-    if (mSource)
-        mSource->removeLink(this);
-    mSource = source;
+    if (catalogue::DataSource *previous = std::exchange(mSource, source))
+        previous->removeLink(this);
     if (mSource)
         mSource->addLink(this);
     dataSetEvent(DataEvent::Opened);
@@ -371,9 +199,26 @@ std::vector<int> DBGrid::visualColumns() const
     return columns;
 }
 
-void DBGrid::setCurrentColumn(int logical)
+bool DBGrid::setEdgeColumn(Edge edge)
 {
-    mCurrentColumn = logical;
+    const std::vector<int> columns = visualColumns();
+    if (columns.empty())
+        return false;
+    mCurrentColumn = edge == Edge::First ? columns.front() : columns.back();
+    return true;
+}
+
+bool DBGrid::setColumnBeside(int step)
+{
+    const std::vector<int> columns = visualColumns();
+    const auto position = std::find(columns.begin(), columns.end(), mCurrentColumn);
+    if (position == columns.end())
+        return false;
+    const auto beside = (position - columns.begin()) + step;
+    if (beside < 0 || beside >= std::ssize(columns))
+        return false;
+    mCurrentColumn = columns[std::size_t(beside)];
+    return true;
 }
 
 int DBGrid::visibleRowCount() const
@@ -390,18 +235,6 @@ int DBGrid::bottomDisplayedRow() const
 {
     const int rows = mModel->rowCount();
     return std::min(rows - 1, topDisplayedRow() + visibleRowCount() - 1);
-}
-
-bool DBGrid::pendingUntouched() const
-{
-    const Query *q = query();
-    return q && q->state() == Query::State::Insert && !q->modified();
-}
-
-bool DBGrid::pendingAtEnd() const
-{
-    const Query *q = query();
-    return q && q->state() == Query::State::Insert && q->currentRow() == q->recordCount();
 }
 
 bool DBGrid::event(QEvent *event)
@@ -435,17 +268,12 @@ void DBGrid::handleKey(QKeyEvent *event)
         return;
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const std::vector<int> columns = visualColumns();
-    const auto position = std::find(columns.begin(), columns.end(), mCurrentColumn);
     switch (event->key()) {
     case Qt::Key_Up:
-        if (pendingUntouched())
-            q->cancel();
-        else
-            q->prior();
+        blankrow::moveUp(*q);
         return;
     case Qt::Key_Down:
-        downPressed();
+        blankrow::moveDown(*q, !mReadOnly);
         return;
     case Qt::Key_PageUp:
         q->moveBy(-visibleRowCount());
@@ -457,22 +285,14 @@ void DBGrid::handleKey(QKeyEvent *event)
     case Qt::Key_End:
         if (ctrl) {
             event->key() == Qt::Key_Home ? q->first() : q->last();
-        } else if (!columns.empty()) {
-            setCurrentColumn(event->key() == Qt::Key_Home ? columns.front() : columns.back());
+        } else if (setEdgeColumn(event->key() == Qt::Key_Home ? Edge::First : Edge::Last)) {
             syncCurrent();
         }
         return;
     case Qt::Key_Left:
-        if (position != columns.end() && position != columns.begin()) {
-            setCurrentColumn(*(position - 1));
-            syncCurrent();
-        }
-        return;
     case Qt::Key_Right:
-        if (position != columns.end() && position + 1 != columns.end()) {
-            setCurrentColumn(*(position + 1));
+        if (setColumnBeside(event->key() == Qt::Key_Left ? -1 : 1))
             syncCurrent();
-        }
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -502,29 +322,11 @@ void DBGrid::handleKey(QKeyEvent *event)
         event->ignore();
 }
 
-void DBGrid::downPressed()
-{
-    Query *q = query();
-    if (pendingUntouched()) {
-        // A blank row standing at the end stays; one inserted in the middle is dropped.
-        if (!pendingAtEnd())
-            q->cancel();
-        return;
-    }
-    if (!mReadOnly && q->currentRow() >= q->displayRowCount() - 1)
-        q->append();
-    else
-        q->next();
-}
-
 void DBGrid::tabForward()
 {
     Query *q = query();
-    const std::vector<int> columns = visualColumns();
-    const auto position = std::find(columns.begin(), columns.end(), mCurrentColumn);
     const bool hasRows = q && q->active() && q->displayRowCount() > 0;
-    if (hasRows && position != columns.end() && position + 1 != columns.end()) {
-        setCurrentColumn(*(position + 1));
+    if (hasRows && setColumnBeside(1)) {
         syncCurrent();
         return;
     }
@@ -535,23 +337,16 @@ void DBGrid::tabForward()
         QWidget::focusNextPrevChild(true);
         return;
     }
-    if (!columns.empty())
-        setCurrentColumn(columns.front());
-    if (!mReadOnly && q->currentRow() >= q->displayRowCount() - 1)
-        q->append();
-    else
-        q->next();
+    setEdgeColumn(Edge::First);
+    blankrow::moveOn(*q, !mReadOnly);
     syncCurrent();
 }
 
 void DBGrid::tabBackward()
 {
     Query *q = query();
-    const std::vector<int> columns = visualColumns();
-    const auto position = std::find(columns.begin(), columns.end(), mCurrentColumn);
     const bool hasRows = q && q->active() && q->displayRowCount() > 0;
-    if (hasRows && position != columns.end() && position != columns.begin()) {
-        setCurrentColumn(*(position - 1));
+    if (hasRows && setColumnBeside(-1)) {
         syncCurrent();
         return;
     }
@@ -559,8 +354,7 @@ void DBGrid::tabBackward()
         QWidget::focusNextPrevChild(false);
         return;
     }
-    if (!columns.empty())
-        setCurrentColumn(columns.back());
+    setEdgeColumn(Edge::Last);
     q->prior();
     syncCurrent();
 }
@@ -572,15 +366,11 @@ void DBGrid::enterPressed()
         openEditor();
         return;
     }
-    const std::vector<int> columns = visualColumns();
-    const auto position = std::find(columns.begin(), columns.end(), mCurrentColumn);
-    if (position != columns.end() && position + 1 != columns.end()) {
-        setCurrentColumn(*(position + 1));
+    if (setColumnBeside(1)) {
         syncCurrent();
         return;
     }
-    if (!columns.empty())
-        setCurrentColumn(columns.front());
+    setEdgeColumn(Edge::First);
     q->next();
     syncCurrent();
 }
@@ -613,23 +403,15 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
         Query *q = query();
         if (!q || !q->active())
             return;
-        switch (hint) {
-        case QAbstractItemDelegate::EditNextItem:
+        if (hint == QAbstractItemDelegate::EditNextItem) {
             tabForward();
-            break;
-        case QAbstractItemDelegate::EditPreviousItem:
+        } else if (hint == QAbstractItemDelegate::EditPreviousItem) {
             tabBackward();
-            break;
-        case QAbstractItemDelegate::SubmitModelCache:
-            // Enter in the editor saves the row and moves on, appending on the last row.
+        } else if (hint == QAbstractItemDelegate::SubmitModelCache) {
+            // Enter in the editor saves the row and moves on, to a blank row past the last one:
+            // an editor opens only in an editable grid.
             q->checkBrowseMode();
-            if (q->currentRow() >= q->displayRowCount() - 1)
-                q->append();
-            else
-                q->next();
-            break;
-        default:
-            break;
+            blankrow::moveOn(*q, true);
         }
     });
 }
@@ -680,7 +462,7 @@ void DBGrid::mousePressEvent(QMouseEvent *event)
         Query *q = query();
         if (!index.isValid() || !q || !q->active())
             return;
-        setCurrentColumn(index.column());
+        mCurrentColumn = index.column();
         q->moveTo(index.row());
         syncCurrent();
     });
@@ -719,10 +501,9 @@ void DBGrid::focusOutEvent(QFocusEvent *event)
     QWidget *now = QApplication::focusWidget();
     if (now && (isAncestorOf(now) || now->window() != window()))
         return;
-    // Leaving the grid drops a blank new row that nothing was typed into.
     guarded([&] {
-        if (pendingUntouched() && !editorOpen())
-            query()->cancel();
+        if (Query *q = query(); q && !editorOpen())
+            blankrow::leave(*q);
     });
 }
 

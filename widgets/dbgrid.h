@@ -3,74 +3,15 @@
 #pragma once
 
 #include "catalogue/datasource.h"
+#include "widgets/datasetmodel.h"
 
-#include <QAbstractTableModel>
-#include <QHeaderView>
 #include <QTableView>
 
 #include <vector>
 
 namespace widgets {
 
-struct GridColumn
-{
-    QByteArray field;
-    int width = -1; // -1: the grid's default width
-};
-
-class DataSetModel : public QAbstractTableModel
-{
-    Q_OBJECT
-public:
-    using QAbstractTableModel::QAbstractTableModel;
-
-    void setColumns(std::vector<GridColumn> columns);
-    const std::vector<GridColumn> &columns() const { return mColumns; }
-    void setQuery(catalogue::Query *query);
-    catalogue::Query *query() const { return mQuery; }
-    void setEditable(bool editable) { mEditable = editable; }
-
-    // The query was (re)opened, closed or re-read.
-    void reload();
-    // More of the query's rows came into memory.
-    void rowsFetched();
-    void rowChanged(int row);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    bool canFetchMore(const QModelIndex &parent) const override;
-    static constexpr qsizetype kDisplayBytes = 16 * 1024;
-    void fetchMore(const QModelIndex &parent) override;
-
-private:
-    void resolveFields();
-
-    std::vector<GridColumn> mColumns;
-    std::vector<int> mFieldIndexes;
-    catalogue::Query *mQuery = nullptr;
-    bool mEditable = false;
-    // The row count last announced to the views; it changes only inside a reset or an insert.
-    int mRows = 0;
-};
-
-// The column at the left that marks the current row and whether it is edited or inserted.
-class IndicatorHeader : public QHeaderView
-{
-    Q_OBJECT
-public:
-    explicit IndicatorHeader(QWidget *parent);
-    void setQuery(catalogue::Query *query) { mQuery = query; }
-
-protected:
-    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
-
-private:
-    catalogue::Query *mQuery = nullptr;
-};
+class IndicatorHeader;
 
 class DBGrid : public QTableView, private catalogue::DataSetObserver
 {
@@ -84,11 +25,9 @@ public:
     void setColumns(std::vector<GridColumn> columns);
     // Read-only: no cell editor, no inserting, no deleting; Enter moves to the next cell.
     void setReadOnly(bool readOnly);
-    bool isReadOnly() const { return mReadOnly; }
 
     catalogue::Query *query() const;
     DataSetModel &dataModel() { return *mModel; }
-    int currentColumn() const { return mCurrentColumn; }
     bool editorOpen() const { return state() == QAbstractItemView::EditingState; }
     int rowHeight() const;
     int topDisplayedRow() const;
@@ -113,17 +52,23 @@ private:
     void dataSetEvent(catalogue::DataEvent event) override;
     void syncCurrent();
     void dropEditor();
-    bool pendingUntouched() const;
-    bool pendingAtEnd() const;
     void handleKey(QKeyEvent *event);
     void tabForward();
     void tabBackward();
     void enterPressed();
-    void downPressed();
     void openEditor();
     void confirmDelete();
+    enum class Edge
+    {
+        First,
+        Last
+    };
     std::vector<int> visualColumns() const;
-    void setCurrentColumn(int logical);
+    // The current column becomes the first or last one shown; false while none is shown.
+    bool setEdgeColumn(Edge edge);
+    // The current column becomes the one `step` places right (negative: left) of it in the order
+    // shown; false past either end.
+    bool setColumnBeside(int step);
     void fitRowsToFont();
 
     // Owned by the view as Qt children, so they outlive its own teardown.

@@ -23,7 +23,6 @@ public:
     LabeledEdit(LabelPosition position, const QString &caption, QWidget *parent);
 
     QLabel &label() { return mLabel; }
-    const QLabel &label() const { return mLabel; }
     static constexpr int kLabelSpacing = 3;
     // Puts the label beside the box again, sized to its text: after a change of its font.
     void placeLabel();
