@@ -78,8 +78,7 @@ bool RowFetcher::openFirstRows(Connection &connection, const QByteArray &first)
             mRestPending = int(mStore.rowCount()) == kFirstRows;
             return true;
         }
-    } catch (const Error &) {
-    }
+    } catch (const Error &) { }
     dropRows();
     return false;
 }
