@@ -14,9 +14,9 @@ void DataSource::setDataSet(Query *query)
         return;
     if (mQuery)
         mQuery->removeObserver(this);
+    if (query)
+        query->addObserver(this);
     mQuery = query;
-    if (mQuery)
-        mQuery->addObserver(this);
     mLinks.notify(DataEvent::Opened);
 }
 

@@ -10,6 +10,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 
 using catalogue::DataEvent;
@@ -51,41 +53,160 @@ private:
 // Runs steps such as "next", "by:-2", "to:3", "set:0=x" on the query.
 void perform(Query &query, const QString &steps)
 {
+    using Plain = void (Query::*)();
+    static const std::map<QString, Plain> plain { { QStringLiteral("next"), &Query::next },
+        { QStringLiteral("prior"), &Query::prior }, { QStringLiteral("first"), &Query::first },
+        { QStringLiteral("last"), &Query::last }, { QStringLiteral("edit"), &Query::edit },
+        { QStringLiteral("insert"), &Query::insert }, { QStringLiteral("append"), &Query::append },
+        { QStringLiteral("post"), &Query::post }, { QStringLiteral("cancel"), &Query::cancel },
+        { QStringLiteral("delete"), &Query::deleteCurrent },
+        { QStringLiteral("browse"), &Query::checkBrowseMode } };
     for (const QString &step : steps.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString verb = step.section(QLatin1Char(':'), 0, 0);
         const QString arg = step.section(QLatin1Char(':'), 1);
-        if (verb == QLatin1String("next"))
-            query.next();
-        else if (verb == QLatin1String("prior"))
-            query.prior();
-        else if (verb == QLatin1String("first"))
-            query.first();
-        else if (verb == QLatin1String("last"))
-            query.last();
+        if (const auto found = plain.find(verb); found != plain.end())
+            (query.*found->second)();
         else if (verb == QLatin1String("by"))
             query.moveBy(arg.toInt());
         else if (verb == QLatin1String("to"))
             query.moveTo(arg.toInt());
-        else if (verb == QLatin1String("edit"))
-            query.edit();
-        else if (verb == QLatin1String("insert"))
-            query.insert();
-        else if (verb == QLatin1String("append"))
-            query.append();
         else if (verb == QLatin1String("set"))
             query.setFieldValue(arg.section(QLatin1Char('='), 0, 0).toInt(),
                 arg.section(QLatin1Char('='), 1).toUtf8());
-        else if (verb == QLatin1String("post"))
-            query.post();
-        else if (verb == QLatin1String("cancel"))
-            query.cancel();
-        else if (verb == QLatin1String("delete"))
-            query.deleteCurrent();
-        else if (verb == QLatin1String("browse"))
-            query.checkBrowseMode();
         else
             QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
     }
+}
+
+// The current row, the rows shown and the ends reached: "1 of 3", "2 of 3 eof".
+QString cursorOf(const Query &query)
+{
+    return QStringLiteral("%1 of %2").arg(query.currentRow()).arg(query.displayRowCount())
+        + QLatin1String(query.bof() ? " bof" : "") + QLatin1String(query.eof() ? " eof" : "");
+}
+
+// The tables of cases: a name; the rows of the catalogue, the steps ("-" for none), where the
+// cursor is then and the first rows shown ("-" for none); the reports on the way, in order.
+const char kMoves[] = R"(
+open
+    3 rows | - | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened
+up right after opening does nothing
+    3 rows | prior | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened
+down
+    3 rows | next | 1 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled
+down to the last row
+    3 rows | next,next | 2 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled,scrolled
+past the end reports once
+    3 rows | next,next,next,next,next | 2 of 3 eof | r0/0,r1/1,r2/2
+    opened,scrolled,scrolled,scrolled
+a long step stops at the end
+    3 rows | by:10 | 2 of 3 eof | r0/0,r1/1,r2/2
+    opened,scrolled
+back from the end
+    3 rows | last,prior | 1 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled,scrolled
+past the beginning
+    3 rows | last,by:-10 | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened,scrolled,scrolled
+a step of nothing
+    3 rows | by:0 | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened
+to a row, then the first
+    3 rows | to:2,first | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened,scrolled,scrolled
+to a row past the end holds to the last
+    3 rows | to:7 | 2 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled
+empty list
+    0 rows | - | -1 of 0 bof eof | -
+    opened
+empty list, steps do nothing
+    0 rows | next,prior,by:5,to:1 | -1 of 0 bof eof | -
+    opened
+empty list, first and last still report
+    0 rows | first,last | -1 of 0 bof eof | -
+    opened,scrolled,scrolled
+the first rows only, until moved further
+    600 rows | - | 0 of 256 bof | r0/0,r1/1,r2/2,r3/3,r4/4
+    opened
+a step beyond the rows read brings the rest
+    600 rows | by:300 | 300 of 600 | r0/0,r1/1,r2/2,r3/3,r4/4
+    opened,fetched,scrolled
+the last row brings every row
+    600 rows | last | 599 of 600 eof | r0/0,r1/1,r2/2,r3/3,r4/4
+    opened,fetched,scrolled
+)";
+
+const char kEditing[] = R"(
+edit and save
+    3 rows | edit,set:0=x,post | 0 of 3 | x/0,r1/1,r2/2
+    opened,state,field,record
+setting a field starts editing, a move saves
+    3 rows | set:0=x,next | 1 of 3 | x/0,r1/1,r2/2
+    opened,state,field,record,scrolled
+setting the same text changes nothing
+    3 rows | set:0=r0,browse | 0 of 3 | r0/0,r1/1,r2/2
+    opened,state,record
+edit and cancel
+    3 rows | next,edit,set:1=9,cancel | 1 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled,state,field,record
+insert above the current row
+    3 rows | next,insert,set:0=n,post | 1 of 4 | r0/0,n/,r1/1,r2/2
+    opened,scrolled,record,field,record
+an insert shows while pending
+    3 rows | next,insert,set:0=n | 1 of 4 | r0/0,n/,r1/1,r2/2
+    opened,scrolled,record,field
+insert, then cancel
+    3 rows | insert,cancel | 0 of 3 | r0/0,r1/1,r2/2
+    opened,record,record
+an untouched insert is dropped by a move
+    3 rows | next,insert,to:3 | 2 of 3 | r0/0,r1/1,r2/2
+    opened,scrolled,record,record,scrolled
+a touched insert is saved by a move
+    3 rows | next,insert,set:0=n,to:3 | 3 of 4 | r0/0,n/,r1/1,r2/2
+    opened,scrolled,record,field,record,scrolled
+append
+    3 rows | append | 3 of 4 | r0/0,r1/1,r2/2,/
+    opened,record
+append, set, then the first row
+    3 rows | append,set:0=z,first | 0 of 4 bof | r0/0,r1/1,r2/2,z/
+    opened,record,field,record,scrolled
+an untouched append is dropped by a step up
+    3 rows | append,prior | 0 of 3 bof | r0/0,r1/1,r2/2
+    opened,record,record,scrolled
+delete the last row
+    3 rows | last,delete | 1 of 2 | r0/0,r1/1
+    opened,scrolled,record
+delete every row, then once more
+    3 rows | delete,delete,delete,delete | -1 of 0 bof eof | -
+    opened,record,record,record
+delete drops a pending insert
+    3 rows | insert,set:0=n,delete | 0 of 3 | r0/0,r1/1,r2/2
+    opened,record,field,record
+editing an empty list appends
+    0 rows | set:0=q,post | 0 of 1 | q/
+    opened,record,field,record
+edits after the first rows take every row
+    600 rows | delete,insert,set:0=n,post | 0 of 600 | n/,r1/1,r2/2,r3/3,r4/4
+    opened,fetched,record,record,field,record
+edits keep the order of rows read later
+    600 rows | by:299,delete,first,edit,set:1=7,post | 0 of 599 | r0/7,r1/1,r2/2,r3/3,r4/4
+    opened,fetched,scrolled,record,scrolled,state,field,record
+)";
+
+// The message a failing call throws, or "(no failure)".
+QByteArray failureOf(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const catalogue::Error &e) {
+        return e.message();
+    }
+    return "(no failure)";
 }
 
 QString shownRow(const Query &query, int row)
@@ -128,16 +249,27 @@ private:
         Reports reports;
     };
 
-    void addColumns()
+    static void addRows(const char *table)
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<int>("displayRows");
-        QTest::addColumn<int>("current");
-        QTest::addColumn<bool>("bof");
-        QTest::addColumn<bool>("eof");
-        QTest::addColumn<QString>("head"); // the first display rows, up to five
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QString>("head");
         QTest::addColumn<QString>("reports");
+        const QStringList lines
+            = QString::fromUtf8(table).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() % 3 == 0, "every case takes three lines");
+        for (qsizetype i = 0; i + 2 < lines.size(); i += 3) {
+            const QStringList fields = lines[i + 1].trimmed().split(QStringLiteral(" | "));
+            QVERIFY2(fields.size() == 4, qPrintable(lines[i]));
+            const auto orNone = [](const QString &field) {
+                return field == QLatin1String("-") ? QString() : field;
+            };
+            QTest::newRow(qPrintable(lines[i]))
+                << fields.value(0).section(QLatin1Char(' '), 0, 0).toInt()
+                << orNone(fields.value(1)) << fields.value(2) << orNone(fields.value(3))
+                << lines[i + 2].trimmed();
+        }
     }
 
     void check()
@@ -150,10 +282,7 @@ private:
         QStringList head;
         for (int row = 0; row < std::min(h.query.displayRowCount(), 5); ++row)
             head << shownRow(h.query, row);
-        QTEST(h.query.displayRowCount(), "displayRows");
-        QTEST(h.query.currentRow(), "current");
-        QTEST(h.query.bof(), "bof");
-        QTEST(h.query.eof(), "eof");
+        QTEST(cursorOf(h.query), "cursor");
         QTEST(head.join(QLatin1Char(',')), "head");
         QTEST(h.reports.text(), "reports");
         if (h.query.currentRow() >= 0)
@@ -165,110 +294,10 @@ private:
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
 
-    void moves_data()
-    {
-        addColumns();
-        const QString abc = QStringLiteral("r0/0,r1/1,r2/2");
-        QTest::newRow("open") << 3 << "" << 3 << 0 << true << false << abc << "opened";
-        QTest::newRow("up right after opening does nothing")
-            << 3 << "prior" << 3 << 0 << true << false << abc << "opened";
-        QTest::newRow("down") << 3 << "next" << 3 << 1 << false << false << abc
-                              << "opened,scrolled";
-        QTest::newRow("down to the last row")
-            << 3 << "next,next" << 3 << 2 << false << false << abc << "opened,scrolled,scrolled";
-        QTest::newRow("past the end reports once")
-            << 3 << "next,next,next,next,next" << 3 << 2 << false << true << abc
-            << "opened,scrolled,scrolled,scrolled";
-        QTest::newRow("a long step stops at the end")
-            << 3 << "by:10" << 3 << 2 << false << true << abc << "opened,scrolled";
-        QTest::newRow("back from the end")
-            << 3 << "last,prior" << 3 << 1 << false << false << abc << "opened,scrolled,scrolled";
-        QTest::newRow("past the beginning")
-            << 3 << "last,by:-10" << 3 << 0 << true << false << abc << "opened,scrolled,scrolled";
-        QTest::newRow("a step of nothing")
-            << 3 << "by:0" << 3 << 0 << true << false << abc << "opened";
-        QTest::newRow("to a row, then the first")
-            << 3 << "to:2,first" << 3 << 0 << true << false << abc << "opened,scrolled,scrolled";
-        QTest::newRow("to a row past the end holds to the last")
-            << 3 << "to:7" << 3 << 2 << false << false << abc << "opened,scrolled";
-        QTest::newRow("empty list") << 0 << "" << 0 << -1 << true << true << ""
-                                    << "opened";
-        QTest::newRow("empty list, steps do nothing")
-            << 0 << "next,prior,by:5,to:1" << 0 << -1 << true << true << ""
-            << "opened";
-        QTest::newRow("empty list, first and last still report")
-            << 0 << "first,last" << 0 << -1 << true << true << ""
-            << "opened,scrolled,scrolled";
-        const QString r0to4 = QStringLiteral("r0/0,r1/1,r2/2,r3/3,r4/4");
-        QTest::newRow("the first rows only, until moved further")
-            << 600 << "" << 256 << 0 << true << false << r0to4 << "opened";
-        QTest::newRow("a step beyond the rows read brings the rest")
-            << 600 << "by:300" << 600 << 300 << false << false << r0to4
-            << "opened,fetched,scrolled";
-        QTest::newRow("the last row brings every row")
-            << 600 << "last" << 600 << 599 << false << true << r0to4 << "opened,fetched,scrolled";
-    }
+    void moves_data() { addRows(kMoves); }
     void moves() { check(); }
 
-    void editing_data()
-    {
-        addColumns();
-        QTest::newRow("edit and save")
-            << 3 << "edit,set:0=x,post" << 3 << 0 << false << false << "x/0,r1/1,r2/2"
-            << "opened,state,field,record";
-        QTest::newRow("setting a field starts editing; a move saves")
-            << 3 << "set:0=x,next" << 3 << 1 << false << false << "x/0,r1/1,r2/2"
-            << "opened,state,field,record,scrolled";
-        QTest::newRow("setting the same text changes nothing")
-            << 3 << "set:0=r0,browse" << 3 << 0 << false << false << "r0/0,r1/1,r2/2"
-            << "opened,state,record";
-        QTest::newRow("edit and cancel")
-            << 3 << "next,edit,set:1=9,cancel" << 3 << 1 << false << false << "r0/0,r1/1,r2/2"
-            << "opened,scrolled,state,field,record";
-        QTest::newRow("insert above the current row")
-            << 3 << "next,insert,set:0=n,post" << 4 << 1 << false << false << "r0/0,n/,r1/1,r2/2"
-            << "opened,scrolled,record,field,record";
-        QTest::newRow("an insert shows while pending")
-            << 3 << "next,insert,set:0=n" << 4 << 1 << false << false << "r0/0,n/,r1/1,r2/2"
-            << "opened,scrolled,record,field";
-        QTest::newRow("insert, then cancel")
-            << 3 << "insert,cancel" << 3 << 0 << false << false << "r0/0,r1/1,r2/2"
-            << "opened,record,record";
-        QTest::newRow("an untouched insert is dropped by a move")
-            << 3 << "next,insert,to:3" << 3 << 2 << false << false << "r0/0,r1/1,r2/2"
-            << "opened,scrolled,record,record,scrolled";
-        QTest::newRow("a touched insert is saved by a move")
-            << 3 << "next,insert,set:0=n,to:3" << 4 << 3 << false << false << "r0/0,n/,r1/1,r2/2"
-            << "opened,scrolled,record,field,record,scrolled";
-        QTest::newRow("append") << 3 << "append" << 4 << 3 << false << false << "r0/0,r1/1,r2/2,/"
-                                << "opened,record";
-        QTest::newRow("append, set, then the first row")
-            << 3 << "append,set:0=z,first" << 4 << 0 << true << false << "r0/0,r1/1,r2/2,z/"
-            << "opened,record,field,record,scrolled";
-        QTest::newRow("an untouched append is dropped by a step up")
-            << 3 << "append,prior" << 3 << 0 << true << false << "r0/0,r1/1,r2/2"
-            << "opened,record,record,scrolled";
-        QTest::newRow("delete the last row")
-            << 3 << "last,delete" << 2 << 1 << false << false << "r0/0,r1/1"
-            << "opened,scrolled,record";
-        QTest::newRow("delete every row, then once more")
-            << 3 << "delete,delete,delete,delete" << 0 << -1 << true << true << ""
-            << "opened,record,record,record";
-        QTest::newRow("delete drops a pending insert")
-            << 3 << "insert,set:0=n,delete" << 3 << 0 << false << false << "r0/0,r1/1,r2/2"
-            << "opened,record,field,record";
-        QTest::newRow("editing an empty list appends")
-            << 0 << "set:0=q,post" << 1 << 0 << false << false << "q/"
-            << "opened,record,field,record";
-        QTest::newRow("edits after the first rows take every row")
-            << 600 << "delete,insert,set:0=n,post" << 600 << 0 << false << false
-            << "n/,r1/1,r2/2,r3/3,r4/4"
-            << "opened,fetched,record,record,field,record";
-        QTest::newRow("edits keep the order of rows read later")
-            << 600 << "by:299,delete,first,edit,set:1=7,post" << 599 << 0 << false << false
-            << "r0/7,r1/1,r2/2,r3/3,r4/4"
-            << "opened,fetched,scrolled,record,scrolled,state,field,record";
-    }
+    void editing_data() { addRows(kEditing); }
     void editing() { check(); }
 
     // Rows edited past the first rows read stay where they were in the list.
@@ -287,14 +316,8 @@ private slots:
     void closedQuery_data()
     {
         QTest::addColumn<QString>("steps");
-        QTest::addColumn<QByteArray>("message");
-        const QByteArray inactive
-            = "SQLQuery1 : Operation cannot be performed on an inactive dataset";
-        QTest::newRow("next") << "next" << inactive;
-        QTest::newRow("moveTo") << "to:1" << inactive;
-        QTest::newRow("last") << "last" << inactive;
-        QTest::newRow("edit") << "edit" << inactive;
-        QTest::newRow("delete") << "delete" << inactive;
+        for (const char *steps : { "next", "to:1", "last", "edit", "delete" })
+            QTest::newRow(steps) << QString::fromLatin1(steps);
     }
     void closedQuery()
     {
@@ -304,18 +327,10 @@ private slots:
         h.query.close();
         QCOMPARE(h.reports.text(), QStringLiteral("opened,closed"));
         QCOMPARE(h.query.recordCount(), 0);
-        try {
-            perform(h.query, steps);
-            QFAIL("a closed query does not move or edit");
-        } catch (const catalogue::Error &e) {
-            QTEST(e.message(), "message");
-        }
-        try {
-            h.query.fieldByName("name");
-            QFAIL("a closed query has no fields");
-        } catch (const catalogue::Error &e) {
-            QCOMPARE(e.message(), QByteArray("SQLQuery1 : Field not found : \"name\""));
-        }
+        QCOMPARE(failureOf([&] { perform(h.query, steps); }),
+            QByteArray("SQLQuery1 : Operation cannot be performed on an inactive dataset"));
+        QCOMPARE(failureOf([&] { h.query.fieldByName("name"); }),
+            QByteArray("SQLQuery1 : Field not found : \"name\""));
         QCOMPARE(h.reports.text(), QStringLiteral("opened,closed"));
     }
 
@@ -340,12 +355,7 @@ private slots:
     {
         Query query("SQLQuery1");
         query.setStatement(catalogue::firstTilesetStatement());
-        try {
-            query.open();
-            QFAIL("a query without a transaction cannot open");
-        } catch (const catalogue::Error &e) {
-            QCOMPARE(e.message(), QByteArray("SQLQuery1 : Transaction not set"));
-        }
+        QCOMPARE(failureOf([&] { query.open(); }), QByteArray("SQLQuery1 : Transaction not set"));
         QVERIFY(!query.active());
     }
 };
