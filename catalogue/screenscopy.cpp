@@ -8,7 +8,7 @@ namespace catalogue {
 
 namespace {
 
-QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql, const QByteArray &bound = {})
+QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql)
 {
     QByteArrayList rows;
     sqlite3_stmt *raw = nullptr;
@@ -17,8 +17,6 @@ QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql, const QByteArray &boun
         return { "(fails)" };
     }
     StatementHandle stmt(raw);
-    if (!bound.isNull())
-        sqlite3_bind_text(raw, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(raw) == SQLITE_ROW) {
         QByteArray row;
         for (int c = 0; c < sqlite3_column_count(raw); ++c) {

@@ -21,21 +21,6 @@ constexpr int kMaxColumns = 6;
 constexpr int kNamesOddBit = 14;
 constexpr int kMaskOddBit = 15;
 const QByteArray kSearchParam = ":search";
-const QByteArray kMaskParam = ":mask";
-
-enum class Filter
-{
-    None,
-    Search,
-    Mask
-};
-
-struct Accepted
-{
-    QByteArray sql;
-    int order;
-    Filter filter;
-};
 
 struct NumberCell
 {
@@ -115,7 +100,6 @@ struct TilesetLists::Snapshot
     std::vector<std::uint32_t> foldedStarts;
     std::vector<std::uint32_t> oddNameRows;
     std::vector<std::vector<std::uint32_t>> orders;
-    std::vector<Accepted> accepted;
     int authorColumn = -1;
     int nameColumn = -1;
     int maskColumn = -1;
