@@ -176,7 +176,7 @@ void TVrellinDBForm::FormCreate(QObject *)
     SQLQuery2.setAccelerator(&ScreensCopy1);
     DataSource1.setDataSet(&SQLQuery1);
     DBGrid1.setDataSource(&DataSource1);
-    SQLQuery1.setSql(QByteArray(BASESEL) + ' ' + ORDERAUTHOR);
+    SQLQuery1.setStatement(catalogue::firstTilesetStatement());
     SQLQuery1.open();
 }
 
@@ -211,9 +211,7 @@ void TVrellinDBForm::Button2Click(QObject *)
     DataSource2.setDataSet(&SQLQuery2);
     DBGrid2.setDataSource(&DataSource2);
     SQLQuery2.setTransaction(&SQLTransaction1);
-    const catalogue::Condition screens { {},
-        { { catalogue::kScreensTilesetParam, SQLQuery1.fieldByName("tilesetuid") } } };
-    catalogue::applyStatement(SQLQuery2, catalogue::screensStatement(), &screens);
+    SQLQuery2.setStatement(catalogue::screensStatement(SQLQuery1.fieldByName("tilesetuid")));
     SQLQuery2.open();
 }
 
@@ -236,9 +234,8 @@ void TVrellinDBForm::FilterGrid(bool DoFilter, const catalogue::Condition &AFilt
     bool failed = false;
     try {
         SQLQuery1.close();
-        const catalogue::Condition *condition = DoFilter ? &AFilter : nullptr;
-        catalogue::applyStatement(
-            SQLQuery1, catalogue::tilesetStatement(BASESEL, condition, order), condition);
+        SQLQuery1.setStatement(
+            catalogue::tilesetStatement(BASESEL, DoFilter ? &AFilter : nullptr, order));
         SQLQuery1.open();
     } catch (...) {
         failed = true;

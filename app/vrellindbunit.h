@@ -21,12 +21,10 @@
 #include <QTimer>
 #include <QWidget>
 
-inline constexpr char BASESEL[]
-    = "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
-      "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
-      "authors.uid";
-inline constexpr char ORDERAUTHOR[] = " order by authorname collate nocase asc";
-inline constexpr char ORDERTILESETNAME[] = " order by tilesetname collate nocase asc";
+// The window module's statement constants; their texts live with the catalogue's statements.
+using catalogue::BASESEL;
+using catalogue::ORDERAUTHOR;
+using catalogue::ORDERTILESETNAME;
 
 using TField = const QByteArray *; // the changed field; none for a change of row
 
@@ -67,7 +65,7 @@ public:
     catalogue::DataSource DataSource2;
     // Built from the same snapshot after the first paint; until ready, the plain statements
     // answer. Freed before the transaction, as they hold statements of their own.
-    catalogue::ScreensCopy ScreensCopy1 { &SQLTransaction1, catalogue::screensStatement() };
+    catalogue::ScreensCopy ScreensCopy1 { &SQLTransaction1 };
     catalogue::TilesetLists TilesetLists1 { &SQLTransaction1, BASESEL,
         { ORDERAUTHOR, ORDERTILESETNAME } };
 

@@ -3,6 +3,7 @@
 // the same run, plus start-up and memory.
 #include "app/errorreport.h"
 #include "app/vrellindbunit.h"
+#include "catalogue/statements.h"
 #include "support/database.h"
 #include "tools/cataloguegenerator.h"
 #include "views/pictureloader.h"
@@ -262,7 +263,7 @@ int main(int argc, char **argv)
         const QByteArray half = searchTextFor(engine, 0.5);
         std::vector<Row> rows;
 
-        const QByteArray startSql = QByteArray(BASESEL) + ' ' + ORDERAUTHOR;
+        const QByteArray startSql = catalogue::firstTilesetStatement().sql;
         std::vector<double> startup, constructed, floorLimit, floorFirst;
         for (int r = 0; r < repeats; ++r) {
             PaintWatcher watcher;
@@ -299,7 +300,7 @@ int main(int argc, char **argv)
                 transaction.setDatabase(&connection);
                 query.setTransaction(&transaction);
                 query.setAccelerator(&lists);
-                query.setSql(startSql);
+                query.setStatement(catalogue::firstTilesetStatement());
                 list.push_back(timeMs([&] { query.open(); }));
             }
             rows.push_back({ "  of which the list alone, no window  [engine: LIMIT 256]",
@@ -449,8 +450,7 @@ int main(int argc, char **argv)
             std::vector<double> screensFloor, decode;
             for (int r = 0; r < std::max(repeats, 5); ++r) {
                 screensFloor.push_back(timeMs([&] {
-                    engine.run(catalogue::screensStatement(),
-                        { { catalogue::kScreensTilesetParam, uid } });
+                    engine.run(catalogue::kScreensSelect, catalogue::screensStatement(uid).params);
                 }));
                 decode.push_back(timeMs([&] {
                     views::loadPicture("tileset.png");
@@ -489,7 +489,7 @@ int main(int argc, char **argv)
         {
             // The same statement in this process and in a process of its own.
             const catalogue::Condition c = catalogue::searchCondition(onePercent);
-            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR);
+            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR).sql;
             std::vector<double> here;
             for (int r = 0; r < repeats; ++r)
                 here.push_back(timeMs([&] { engine.run(sql, c.params); }));
@@ -527,8 +527,7 @@ int main(int argc, char **argv)
                     { static_cast<const catalogue::Condition *>(nullptr), &search }) {
                     catalogue::Query &q = form.SQLQuery1;
                     q.close();
-                    catalogue::applyStatement(
-                        q, catalogue::tilesetStatement(BASESEL, condition, order), condition);
+                    q.setStatement(catalogue::tilesetStatement(BASESEL, condition, order));
                     q.open();
                     const bool memory = q.fromMemory();
                     q.fetchAll();

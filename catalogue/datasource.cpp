@@ -1,7 +1,5 @@
 #include "catalogue/datasource.h"
 
-#include <algorithm>
-
 namespace catalogue {
 
 DataSource::~DataSource()
@@ -16,28 +14,15 @@ void DataSource::setDataSet(Query *query)
         return;
     if (mQuery)
         mQuery->removeObserver(this);
+    if (query)
+        query->addObserver(this);
     mQuery = query;
-    if (mQuery)
-        mQuery->addObserver(this);
-    for (DataSetObserver *link : std::vector(mLinks))
-        link->dataSetEvent(DataEvent::Opened);
-}
-
-void DataSource::addLink(DataSetObserver *link)
-{
-    if (std::find(mLinks.begin(), mLinks.end(), link) == mLinks.end())
-        mLinks.push_back(link);
-}
-
-void DataSource::removeLink(DataSetObserver *link)
-{
-    mLinks.erase(std::remove(mLinks.begin(), mLinks.end(), link), mLinks.end());
+    mLinks.notify(DataEvent::Opened);
 }
 
 void DataSource::dataSetEvent(DataEvent event)
 {
-    for (DataSetObserver *link : std::vector(mLinks))
-        link->dataSetEvent(event);
+    mLinks.notify(event);
     switch (event) {
     case DataEvent::Opened:
     case DataEvent::Scrolled:

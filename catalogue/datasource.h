@@ -1,10 +1,10 @@
 // Connects a query to what shows it (grids) and to the window's change handler.
 #pragma once
 
+#include "catalogue/dataevents.h"
 #include "catalogue/query.h"
 
 #include <functional>
-#include <vector>
 
 namespace catalogue {
 
@@ -24,15 +24,15 @@ public:
     void setOnDataChange(ChangeHandler handler) { mOnDataChange = std::move(handler); }
 
     // Links (grids) hear every event, before the change handler runs.
-    void addLink(DataSetObserver *link);
-    void removeLink(DataSetObserver *link);
+    void addLink(DataSetObserver *link) { mLinks.add(link); }
+    void removeLink(DataSetObserver *link) { mLinks.remove(link); }
 
 private:
     void dataSetEvent(DataEvent event) override;
 
     Query *mQuery = nullptr;
     ChangeHandler mOnDataChange;
-    std::vector<DataSetObserver *> mLinks;
+    ObserverList mLinks;
 };
 
 } // namespace catalogue

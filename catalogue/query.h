@@ -1,10 +1,15 @@
-// A query whose result rows are held in memory, with a current row, the ends of the list and
-// in-memory editing. Every value is read as text; NULL reads as the empty text.
+// A query as the window and the grids use it: a statement whose rows are read into memory
+// (RowFetcher), a current row with the ends of the list and the change reports (Cursor), and
+// in-memory editing (RowEditor). Every value is read as text; NULL reads as the empty text.
 #pragma once
 
 #include "catalogue/accelerator.h"
-#include "catalogue/rowstore.h"
+#include "catalogue/cursor.h"
+#include "catalogue/dataevents.h"
+#include "catalogue/rowediting.h"
+#include "catalogue/rowfetcher.h"
 #include "catalogue/sqlite.h"
+#include "catalogue/statements.h"
 
 #include <QByteArray>
 
@@ -12,26 +17,6 @@
 #include <vector>
 
 namespace catalogue {
-
-enum class DataEvent
-{
-    Opened, // (re)opened, also when empty
-    Scrolled, // the current row moved, or a step went past an end for the first time
-    RecordChanged, // rows re-read after a save, insert, delete or cancel
-    FieldChanged, // a field of the current row was set
-    StateChanged, // editing or inserting began
-    RowsFetched, // more rows of the result came into memory, nothing else changed
-    Closed,
-};
-
-class DataSetObserver
-{
-public:
-    virtual void dataSetEvent(DataEvent event) = 0;
-
-protected:
-    ~DataSetObserver() = default;
-};
 
 class Query
 {
@@ -50,45 +35,38 @@ public:
     Query(const Query &) = delete;
     Query &operator=(const Query &) = delete;
 
-    const QByteArray &name() const { return mName; }
     void setTransaction(Transaction *transaction) { mTransaction = transaction; }
-    Transaction *transaction() const { return mTransaction; }
-
     // Asked first at every open; the plain statement answers whatever it declines.
     void setAccelerator(QueryAccelerator *accelerator) { mAccelerator = accelerator; }
 
-    void setSql(const QByteArray &sql) { mSql = sql; }
-    const QByteArray &sql() const { return mSql; }
-    // Values are always bound as text, under the placeholder's name (":name").
-    void setParam(const QByteArray &name, const QByteArray &value);
-    void clearParams() { mParams.clear(); }
+    // Values are always bound as text, under the placeholder's name (":name"). Takes effect at
+    // the next open.
+    void setStatement(Statement statement) { mStatement = std::move(statement); }
+    const QByteArray &sql() const { return mStatement.sql; }
 
     void open();
     void close();
     // Rows are read from the engine as they are needed; these bring more into memory.
-    bool canFetchMore() const
-    {
-        return active()
-            && (mStatement != nullptr || mSource != nullptr || mRestPending
-                || (mAllRowsOwner && mAllRowsShown < mRowsView->size()));
-    }
+    bool canFetchMore() const { return active() && mFetcher.canFetchMore(); }
     bool fetchMore(int rows = kFetchBatch);
     void fetchAll();
-    static constexpr int kFirstFetch = kFirstRows;
     static constexpr int kFetchBatch = 4096;
-    bool active() const { return mState != State::Inactive; }
-    State state() const { return mState; }
+    bool active() const { return mActive; }
+    State state() const;
 
     // Rows in memory; a row still being inserted does not count.
     int recordCount() const;
     // Rows a grid shows, including a row being inserted.
-    int displayRowCount() const { return recordCount() + (mState == State::Insert ? 1 : 0); }
-    int currentRow() const { return mCurrent; }
-    bool bof() const { return mBof; }
-    bool eof() const { return mEof; }
-    bool modified() const { return mModified; }
+    int displayRowCount() const
+    {
+        return recordCount() + (mEditor.mode() == RowEditor::Mode::Insert ? 1 : 0);
+    }
+    int currentRow() const { return mCursor.row(); }
+    bool bof() const { return mCursor.bof(); }
+    bool eof() const { return mCursor.eof(); }
+    bool modified() const { return mEditor.modified(); }
 
-    const std::vector<QByteArray> &fieldNames() const { return mFieldNames; }
+    const std::vector<QByteArray> &fieldNames() const { return mFetcher.fieldNames(); }
     int fieldIndex(QByteArrayView name) const;
     // The current row's field; throws "<query> : Field not found : "<name>"" on a closed query
     // or an unknown name. An open but empty list reads as the empty text.
@@ -115,72 +93,36 @@ public:
     // Saves a modified row, drops an untouched new one.
     void checkBrowseMode();
 
-    void addObserver(DataSetObserver *observer);
-    void removeObserver(DataSetObserver *observer);
+    void addObserver(DataSetObserver *observer) { mCursor.addObserver(observer); }
+    void removeObserver(DataSetObserver *observer) { mCursor.removeObserver(observer); }
 
-    std::size_t textBytes() const { return mShared ? mShared->textBytes() : mStore.textBytes(); }
+    std::size_t textBytes() const
+    {
+        return mEditor.reordered() ? mEditor.rows().textBytes() : mFetcher.textBytes();
+    }
     // Whether the open list came from rows held in memory rather than from a statement.
-    bool fromMemory() const { return mShared != nullptr; }
+    bool fromMemory() const { return mFetcher.fromMemory(); }
 
 private:
     void requireActive() const;
-    bool openFromMemory();
-    void openStatement();
-    StatementHandle prepareBound(Connection &connection, const QByteArray &sql);
-    // False when the rest of the list replaced the first rows instead of following them.
-    bool fetchRows(int wanted);
-    bool startRest();
-    std::size_t storedRow(int savedRow) const
+    // A row of the list without the pending one.
+    QByteArrayView savedValue(int row, int column) const
     {
-        if (mReordered)
-            return mOrder[std::size_t(savedRow)];
-        return mShared ? (*mRowsView)[std::size_t(savedRow)] : std::size_t(savedRow);
+        return mEditor.reordered() ? mEditor.rows().value(std::size_t(row), column)
+                                   : mFetcher.value(row, column);
     }
-    QByteArrayView storedValue(std::size_t stored, int column) const
-    {
-        return mShared ? mShared->value(stored, column) : mStore.value(stored, column);
-    }
-    void resetRows();
-    void materialiseOrder();
-    void startEditing(State state, int pendingRow);
-    void notify(DataEvent event);
+    // Edited lists are reordered in memory, which needs every row at hand.
+    void takeOverRows();
+    void startEditing(RowEditor::Mode mode, int pendingRow);
 
     QByteArray mName;
     Transaction *mTransaction = nullptr;
-    QByteArray mSql;
-    StatementParams mParams;
     QueryAccelerator *mAccelerator = nullptr;
-
-    State mState = State::Inactive;
-    std::vector<QByteArray> mFieldNames;
-    // The statement stays open while rows remain to be read.
-    StatementHandle mStatement;
-    Connection *mConnection = nullptr;
-    RowStore mStore;
-    // Only the first rows were read, by a statement that stops there; the plain statement
-    // reads the rest when they are wanted.
-    bool mRestPending = false;
-    // Rows held in memory elsewhere: positions into the shared store, produced as wanted.
-    std::shared_ptr<const CompactRowStore> mShared;
-    std::unique_ptr<RowSource> mSource;
-    std::vector<std::uint32_t> mRows;
-    // mRows, or the source's own list of every row when it has one.
-    const std::vector<std::uint32_t> *mRowsView = &mRows;
-    std::unique_ptr<RowSource> mAllRowsOwner;
-    std::size_t mAllRowsShown = 0;
-    // Maps rows to stored rows once editing has reordered them.
-    std::vector<std::uint32_t> mOrder;
-    bool mReordered = false;
-    int mCurrent = -1;
-    bool mBof = true;
-    bool mEof = true;
-
-    // The row being edited or inserted.
-    std::vector<QByteArray> mBuffer;
-    int mRowBeforeInsert = -1;
-    bool mModified = false;
-
-    std::vector<DataSetObserver *> mObservers;
+    Statement mStatement;
+    bool mActive = false;
+    RowFetcher mFetcher;
+    Cursor mCursor;
+    RowEditor mEditor;
 };
 
 } // namespace catalogue

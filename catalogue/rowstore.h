@@ -1,5 +1,5 @@
 // Rows of text held compactly: one arena of bytes and one offset per value, so a million
-// rows cost little more than their text.
+// rows cost little more than their text; and the order of an edited list over such rows.
 #pragma once
 
 #include <QByteArray>
@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace catalogue {
@@ -67,5 +68,59 @@ private:
 
 using RowStore = BasicRowStore<std::size_t>;
 using CompactRowStore = BasicRowStore<std::uint32_t>;
+
+// Rows in a list order of their own, so that an edited list never moves stored text: a saved row
+// is appended to the store and the order points at it; a deleted row leaves the order only.
+class ReorderedRows
+{
+public:
+    // Takes over rows stored in list order. False, with nothing kept, where the order's index
+    // cannot address them all.
+    bool adopt(RowStore rows)
+    {
+        if (rows.rowCount() > UINT32_MAX)
+            return false;
+        mRows = std::move(rows);
+        mOrder.resize(mRows.rowCount());
+        for (std::size_t row = 0; row < mOrder.size(); ++row)
+            mOrder[row] = std::uint32_t(row);
+        return true;
+    }
+    void clear()
+    {
+        mRows.reset(0);
+        std::vector<std::uint32_t>().swap(mOrder);
+    }
+
+    std::size_t rowCount() const { return mOrder.size(); }
+    QByteArrayView value(std::size_t row, int column) const
+    {
+        return mRows.value(mOrder[row], column);
+    }
+    std::size_t textBytes() const { return mRows.textBytes(); }
+
+    // False, with nothing changed, where the store is full.
+    bool replace(std::size_t row, const std::vector<QByteArray> &values)
+    {
+        if (!roomForOneMore())
+            return false;
+        mOrder[row] = std::uint32_t(mRows.appendRow(values));
+        return true;
+    }
+    bool insert(std::size_t row, const std::vector<QByteArray> &values)
+    {
+        if (!roomForOneMore())
+            return false;
+        mOrder.insert(mOrder.begin() + std::ptrdiff_t(row), std::uint32_t(mRows.appendRow(values)));
+        return true;
+    }
+    void erase(std::size_t row) { mOrder.erase(mOrder.begin() + std::ptrdiff_t(row)); }
+
+private:
+    bool roomForOneMore() const { return mRows.rowCount() <= UINT32_MAX; }
+
+    RowStore mRows;
+    std::vector<std::uint32_t> mOrder;
+};
 
 } // namespace catalogue

@@ -8,7 +8,7 @@ namespace catalogue {
 
 namespace {
 
-QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql, const QByteArray &bound = {})
+QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql)
 {
     QByteArrayList rows;
     sqlite3_stmt *raw = nullptr;
@@ -17,8 +17,6 @@ QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql, const QByteArray &boun
         return { "(fails)" };
     }
     StatementHandle stmt(raw);
-    if (!bound.isNull())
-        sqlite3_bind_text(raw, 1, bound.constData(), int(bound.size()), SQLITE_TRANSIENT);
     while (sqlite3_step(raw) == SQLITE_ROW) {
         QByteArray row;
         for (int c = 0; c < sqlite3_column_count(raw); ++c) {
@@ -42,35 +40,29 @@ QByteArrayList planOf(sqlite3 *db, const QByteArray &sql)
 
 const char kCopy[] = "vrellindb_screens_copy";
 
-} // namespace
-
-ScreensCopy::ScreensCopy(Transaction *transaction, QByteArray plain)
-    : mTransaction(transaction)
-    , mPlain(std::move(plain))
-{ }
-
-ScreensCopy::~ScreensCopy() = default;
-
-QByteArray ScreensCopy::lookupStatement()
+QByteArray lookupStatement()
 {
     return QByteArray("select tileset_uid, screen_name, path from temp.") + kCopy
-        + " where tileset_uid = :tilesetuid";
+        + " where tileset_uid = " + kScreensTilesetParam;
 }
+
+} // namespace
+
+ScreensCopy::ScreensCopy(Transaction *transaction)
+    : mTransaction(transaction)
+{ }
 
 QByteArray ScreensCopy::statementFor(const QByteArray &sql)
 {
-    return mStage == Stage::Ready && sql == mPlain ? lookupStatement() : QByteArray();
+    return ready() && sql == kScreensSelect ? lookupStatement() : QByteArray();
 }
 
 bool ScreensCopy::check()
 {
     Connection &connection = mTransaction->start();
     sqlite3 *db = connection.handle();
-    if (mPlain
-        != "select tileset_uid, screen_name, path from screens where tileset_uid = :tilesetuid")
-        return false;
     // An ordinary table without any index: the plain statement scans it in rowid order.
-    if (planOf(db, mPlain) != QByteArrayList { "SCAN screens" })
+    if (planOf(db, kScreensSelect) != QByteArrayList { "SCAN screens" })
         return false;
     if (rowsOf(db,
             "select type, wr, strict from pragma_table_list where schema = 'main' and name = "
@@ -86,7 +78,7 @@ bool ScreensCopy::check()
         return false;
     {
         // The copy answers under the plain statement's column names.
-        StatementHandle plain = connection.prepare(mPlain);
+        StatementHandle plain = connection.prepare(kScreensSelect);
         if (sqlite3_column_count(plain.get()) != 3
             || QByteArray(sqlite3_column_name(plain.get(), 0)) != "tileset_uid"
             || QByteArray(sqlite3_column_name(plain.get(), 1)) != "screen_name"
@@ -131,7 +123,7 @@ bool ScreensCopy::check()
     return true;
 }
 
-bool ScreensCopy::copySlice(std::chrono::steady_clock::time_point until)
+bool ScreensCopy::buildSlice(std::chrono::steady_clock::time_point until)
 {
     sqlite3 *db = mTransaction->database()->handle();
     while (std::chrono::steady_clock::now() < until) {
@@ -143,12 +135,12 @@ bool ScreensCopy::copySlice(std::chrono::steady_clock::time_point until)
         if (sqlite3_step(insert) != SQLITE_DONE)
             throw Error("copy failed");
         if (sqlite3_changes(db) == 0)
-            return false;
+            return finish();
         const QByteArrayList last
             = rowsOf(db, QByteArray("select max(source_rowid) from temp.") + kCopy);
         const qlonglong lastRowid = last.value(0).toLongLong();
         if (lastRowid == std::numeric_limits<sqlite3_int64>::max())
-            return false;
+            return finish();
         mCopiedUpTo = lastRowid + 1;
         // Slices of about 2 ms, so that a key pressed meanwhile waits little.
         const auto took = std::chrono::steady_clock::now() - started;
@@ -160,29 +152,10 @@ bool ScreensCopy::copySlice(std::chrono::steady_clock::time_point until)
     return true;
 }
 
-bool ScreensCopy::buildStep(std::chrono::milliseconds budget)
+bool ScreensCopy::finish()
 {
-    const auto until = std::chrono::steady_clock::now() + budget;
-    try {
-        switch (mStage) {
-        case Stage::Check:
-            mStage = check() ? Stage::Copy : Stage::GivenUp;
-            break;
-        case Stage::Copy:
-            if (!copySlice(until)) {
-                mInsert.reset();
-                mStage = Stage::Ready;
-            }
-            break;
-        case Stage::Ready:
-        case Stage::GivenUp:
-            break;
-        }
-    } catch (const std::exception &) {
-        mInsert.reset();
-        mStage = Stage::GivenUp;
-    }
-    return mStage == Stage::Ready || mStage == Stage::GivenUp;
+    mInsert.reset();
+    return false;
 }
 
 } // namespace catalogue

@@ -8,46 +8,31 @@
 #include "catalogue/sqlite.h"
 
 #include <chrono>
+#include <limits>
 
 namespace catalogue {
 
-class ScreensCopy : public QueryAccelerator
+// Answers the screens statement (kScreensSelect) once its copy is ready.
+class ScreensCopy : public QueryAccelerator, public IdleBuild
 {
 public:
-    // plain: the screens statement as the window sends it.
-    ScreensCopy(Transaction *transaction, QByteArray plain);
-    ~ScreensCopy();
+    explicit ScreensCopy(Transaction *transaction);
     ScreensCopy(const ScreensCopy &) = delete;
     ScreensCopy &operator=(const ScreensCopy &) = delete;
 
-    // One slice of copying, about `budget` long; true once nothing is left to do.
-    bool buildStep(std::chrono::milliseconds budget);
-    bool ready() const { return mStage == Stage::Ready; }
-    bool givenUp() const { return mStage == Stage::GivenUp; }
-
-    std::unique_ptr<RowSource> rowsFor(const QByteArray &, const StatementParams &) override
-    {
-        return nullptr;
-    }
+    std::unique_ptr<RowSource> rowsFor(const Statement &) override { return nullptr; }
     QByteArray statementFor(const QByteArray &sql) override;
     QByteArray firstRowsStatement(const QByteArray &) override { return {}; }
 
-    static QByteArray lookupStatement();
-
 private:
-    enum class Stage
-    {
-        Check,
-        Copy,
-        Ready,
-        GivenUp
-    };
-    bool check();
-    bool copySlice(std::chrono::steady_clock::time_point until);
+    bool check() override;
+    // Copies slices until about `until`; false once every screen is copied.
+    bool buildSlice(std::chrono::steady_clock::time_point until) override;
+    void abandon() override { mInsert.reset(); }
+    // The copy is complete: no more slices.
+    bool finish();
 
     Transaction *mTransaction;
-    QByteArray mPlain;
-    Stage mStage = Stage::Check;
     StatementHandle mInsert;
     sqlite3_int64 mCopiedUpTo = std::numeric_limits<sqlite3_int64>::min();
     int mSlice = 2000;

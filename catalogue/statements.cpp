@@ -1,7 +1,5 @@
 #include "catalogue/statements.h"
 
-#include "catalogue/query.h"
-
 namespace catalogue {
 
 namespace {
@@ -37,29 +35,25 @@ QByteArray normalisedMask(QByteArrayView masksum)
     return result;
 }
 
-QByteArray tilesetStatement(QByteArrayView base, const Condition *condition, QByteArrayView order)
+Statement tilesetStatement(QByteArrayView base, const Condition *condition, QByteArrayView order)
 {
-    QByteArray sql = base.toByteArray();
-    if (condition)
-        sql += " where " + condition->where;
-    sql += order.toByteArray();
-    return sql;
-}
-
-void applyStatement(Query &query, const QByteArray &sql, const Condition *condition)
-{
-    query.setSql(sql);
-    query.clearParams();
+    Statement statement { base.toByteArray(), {} };
     if (condition) {
-        for (const auto &[name, value] : condition->params)
-            query.setParam(name, value);
+        statement.sql += " where " + condition->where;
+        statement.params = condition->params;
     }
+    statement.sql += order.toByteArray();
+    return statement;
 }
 
-QByteArray screensStatement()
+Statement firstTilesetStatement()
 {
-    return QByteArray("select tileset_uid, screen_name, path from screens where tileset_uid = ")
-        + kScreensTilesetParam;
+    return { QByteArray(BASESEL) + ' ' + ORDERAUTHOR, {} };
+}
+
+Statement screensStatement(const QByteArray &tilesetUid)
+{
+    return { kScreensSelect, { { kScreensTilesetParam, tilesetUid } } };
 }
 
 } // namespace catalogue

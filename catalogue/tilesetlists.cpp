@@ -21,21 +21,6 @@ constexpr int kMaxColumns = 6;
 constexpr int kNamesOddBit = 14;
 constexpr int kMaskOddBit = 15;
 const QByteArray kSearchParam = ":search";
-const QByteArray kMaskParam = ":mask";
-
-enum class Filter
-{
-    None,
-    Search,
-    Mask
-};
-
-struct Accepted
-{
-    QByteArray sql;
-    int order;
-    Filter filter;
-};
 
 struct NumberCell
 {
@@ -115,7 +100,6 @@ struct TilesetLists::Snapshot
     std::vector<std::uint32_t> foldedStarts;
     std::vector<std::uint32_t> oddNameRows;
     std::vector<std::vector<std::uint32_t>> orders;
-    std::vector<Accepted> accepted;
     int authorColumn = -1;
     int nameColumn = -1;
     int maskColumn = -1;
@@ -351,8 +335,8 @@ bool TilesetLists::plainPlans()
         || mask.where != "masksum like :mask")
         return false;
     for (const QByteArray &order : mOrders) {
-        for (const QByteArray &sql : { mBase + order, tilesetStatement(mBase, &search, order),
-                 tilesetStatement(mBase, &mask, order),
+        for (const QByteArray &sql : { mBase + order, tilesetStatement(mBase, &search, order).sql,
+                 tilesetStatement(mBase, &mask, order).sql,
                  mBase + order + " limit " + QByteArray::number(kFirstRows) }) {
             if (planOf(db, sql) != sorted)
                 return false;
@@ -388,7 +372,7 @@ int TilesetLists::orderIndex(const QByteArray &sql, QByteArray *condition) const
             return int(i);
         }
         for (const Condition &c : { searchCondition({}), maskMatch({}) }) {
-            if (sql == tilesetStatement(mBase, &c, order)) {
+            if (sql == tilesetStatement(mBase, &c, order).sql) {
                 *condition = c.params.front().first;
                 return int(i);
             }
@@ -527,66 +511,53 @@ bool TilesetLists::scanSlice(std::chrono::steady_clock::time_point until)
     return false;
 }
 
-bool TilesetLists::buildStep(std::chrono::milliseconds budget)
+bool TilesetLists::buildSlice(std::chrono::steady_clock::time_point until)
 {
-    const auto until = std::chrono::steady_clock::now() + budget;
-    try {
-        switch (mStage) {
-        case Stage::Check:
-            mStage = check() ? Stage::Scan : Stage::GivenUp;
-            break;
-        case Stage::Scan:
-            if (!scanSlice(until)) {
-                std::shared_ptr<const Snapshot> snapshot = mBuilding;
-                // Sorting a million rows takes a good part of a second: it runs beside the
-                // window, on rows nothing changes any more.
-                mSorting = std::async(std::launch::async, [snapshot, columns = mSortColumns] {
-                    std::vector<std::vector<std::uint32_t>> orders;
-                    for (int c : columns)
-                        orders.push_back(sortedOrder(*snapshot, c));
-                    return orders;
-                });
-                mStage = Stage::Sort;
-            }
-            break;
-        case Stage::Sort:
-            if (mSorting.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-                mBuilding->orders = mSorting.get();
-                mReady = std::move(mBuilding);
-                mStage = Stage::Ready;
-#ifdef __GLIBC__
-                // The build's temporaries are gone: their pages go back to the system.
-                malloc_trim(0);
-#endif
-            }
-            break;
-        case Stage::Ready:
-        case Stage::GivenUp:
-            break;
-        }
-    } catch (const std::exception &) {
-        // Whatever stops the build leaves the lists to the plain statements.
-        mScan.reset();
-        if (mSorting.valid())
-            mSorting.wait();
-        mBuilding.reset();
-        mStage = Stage::GivenUp;
+    if (!mSorting.valid()) {
+        if (scanSlice(until))
+            return true;
+        std::shared_ptr<const Snapshot> snapshot = mBuilding;
+        // Sorting a million rows takes a good part of a second: it runs beside the window, on
+        // rows nothing changes any more.
+        mSorting = std::async(std::launch::async, [snapshot, columns = mSortColumns] {
+            std::vector<std::vector<std::uint32_t>> orders;
+            for (int c : columns)
+                orders.push_back(sortedOrder(*snapshot, c));
+            return orders;
+        });
+        return true;
     }
-    return mStage == Stage::Ready || mStage == Stage::GivenUp;
+    if (mSorting.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return true;
+    mBuilding->orders = mSorting.get();
+    mReady = std::move(mBuilding);
+#ifdef __GLIBC__
+    // The build's temporaries are gone: their pages go back to the system.
+    malloc_trim(0);
+#endif
+    return false;
 }
 
-std::unique_ptr<RowSource> TilesetLists::rowsFor(
-    const QByteArray &sql, const StatementParams &params)
+void TilesetLists::abandon()
+{
+    mScan.reset();
+    if (mSorting.valid())
+        mSorting.wait();
+    mBuilding.reset();
+}
+
+std::unique_ptr<RowSource> TilesetLists::rowsFor(const Statement &statement)
 {
     if (!mReady)
         return nullptr;
     QByteArray paramName;
-    const int order = orderIndex(sql, &paramName);
+    const int order = orderIndex(statement.sql, &paramName);
     if (order < 0)
         return nullptr;
     if (paramName.isEmpty())
         return std::make_unique<ListSource>(mReady, order, ListSource::Match());
 
+    const StatementParams &params = statement.params;
     const auto param = std::find_if(
         params.begin(), params.end(), [&paramName](const auto &p) { return p.first == paramName; });
     if (param == params.end())

@@ -14,7 +14,7 @@
 
 namespace catalogue {
 
-class TilesetLists : public QueryAccelerator
+class TilesetLists : public QueryAccelerator, public IdleBuild
 {
 public:
     // base: the list statement without condition or order; orders: its sort clauses, each
@@ -27,31 +27,20 @@ public:
     TilesetLists(const TilesetLists &) = delete;
     TilesetLists &operator=(const TilesetLists &) = delete;
 
-    // Does one slice of the work, about `budget` long; true once nothing is left to do, either
-    // because the lists are ready or because this catalogue must be left to the plain statements.
-    bool buildStep(std::chrono::milliseconds budget);
-    bool ready() const { return mStage == Stage::Ready; }
-    bool givenUp() const { return mStage == Stage::GivenUp; }
     // The rows are being sorted beside the window: nothing to do here but look again later.
-    bool sorting() const { return mStage == Stage::Sort; }
+    bool sorting() const { return mSorting.valid(); }
 
-    std::unique_ptr<RowSource> rowsFor(
-        const QByteArray &sql, const StatementParams &params) override;
+    std::unique_ptr<RowSource> rowsFor(const Statement &statement) override;
     QByteArray statementFor(const QByteArray &) override { return {}; }
     QByteArray firstRowsStatement(const QByteArray &sql) override;
 
     struct Snapshot;
 
 private:
-    enum class Stage
-    {
-        Check,
-        Scan,
-        Sort,
-        Ready,
-        GivenUp
-    };
-    bool check();
+    bool check() override;
+    // Reads rows until about `until`, then sorts them beside the window; false once sorted.
+    bool buildSlice(std::chrono::steady_clock::time_point until) override;
+    void abandon() override;
     bool scanSlice(std::chrono::steady_clock::time_point until);
     int orderIndex(const QByteArray &sql, QByteArray *condition) const;
     // Whether the plain statements keep the scan order under their sort, so that a list held in
@@ -64,7 +53,6 @@ private:
     std::size_t mOneByOne;
     std::vector<int> mSortColumns;
     int mPlansKnown = -1;
-    Stage mStage = Stage::Check;
     StatementHandle mScan;
     std::shared_ptr<Snapshot> mBuilding;
     std::shared_ptr<const Snapshot> mReady;

@@ -15,12 +15,6 @@
 
 namespace {
 
-// The window's first statement: BASESEL, one space, ORDERAUTHOR.
-constexpr char kTilesetStatement[]
-    = "select authors.name as authorname, tilesets.uid as tilesetuid, tilesetname, filename, "
-      "checksum, masksum from \"tilesets\" left join \"authors\" on tilesets.author_uid = "
-      "authors.uid  order by authorname collate nocase asc";
-
 constexpr const char *kTilesetFields[]
     = { "authorname", "tilesetuid", "tilesetname", "filename", "checksum", "masksum" };
 constexpr const char *kScreenFields[] = { "tileset_uid", "screen_name", "path" };
@@ -82,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         transaction.setDatabase(&connection);
         catalogue::Query tilesets("SQLQuery1");
         tilesets.setTransaction(&transaction);
-        tilesets.setSql(kTilesetStatement);
+        tilesets.setStatement(catalogue::firstTilesetStatement());
         catalogue::Query screens("SQLQuery2");
         screens.setTransaction(&transaction);
         try {
@@ -90,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             tilesets.first();
             const QByteArray uid = tilesets.fieldByName("tilesetuid");
             walk(tilesets, kTilesetFields);
-            const catalogue::Condition condition { {},
-                { { catalogue::kScreensTilesetParam, uid } } };
-            catalogue::applyStatement(screens, catalogue::screensStatement(), &condition);
+            screens.setStatement(catalogue::screensStatement(uid));
             screens.open();
             walk(screens, kScreenFields);
         } catch (const catalogue::Error &) { }

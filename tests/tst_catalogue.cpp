@@ -39,7 +39,7 @@ private:
             connection.setDatabaseName(QFile::encodeName(path));
             transaction.setDatabase(&connection);
             query.setTransaction(&transaction);
-            query.setSql("select name from t order by rowid");
+            query.setStatement({ "select name from t order by rowid", {} });
             source.setDataSet(&query);
             source.setOnDataChange([this] { ++reports; });
             grid.setReadOnly(readOnly);
@@ -208,8 +208,7 @@ private slots:
         connection.setDatabaseName(QFile::encodeName(path));
         transaction.setDatabase(&connection);
         query.setTransaction(&transaction);
-        query.setSql("select a, b, c, d, e from v where e = :e");
-        query.setParam(":e", "text");
+        query.setStatement({ "select a, b, c, d, e from v where e = :e", { { ":e", "text" } } });
         query.open();
         QCOMPARE(query.recordCount(), 1);
         QCOMPARE(query.fieldByName("a"), QByteArray());
@@ -234,7 +233,7 @@ private slots:
         connection.setDatabaseName(QFile::encodeName(mDir.filePath("rows3.db")));
         transaction.setDatabase(&connection);
         query.setTransaction(&transaction);
-        query.setSql("select x from nowhere");
+        query.setStatement({ "select x from nowhere", {} });
         try {
             query.open();
             QFAIL("the statement must fail");

@@ -33,10 +33,7 @@ Outcome run(Query &query, const QByteArray &sql, const StatementParams &params)
 {
     Outcome outcome;
     query.close();
-    query.setSql(sql);
-    query.clearParams();
-    for (const auto &[name, value] : params)
-        query.setParam(name, value);
+    query.setStatement({ sql, params });
     try {
         query.open();
         outcome.fromMemory = query.fromMemory();
@@ -67,7 +64,7 @@ struct Side
     Connection connection { "SQLite3Connection1" };
     Transaction transaction { "SQLTransaction1" };
     Query query { "SQLQuery1" };
-    ScreensCopy screens { &transaction, screensStatement() };
+    ScreensCopy screens { &transaction };
     TilesetLists lists;
     void build()
     {
@@ -77,11 +74,7 @@ struct Side
     }
 };
 
-struct Reload
-{
-    QByteArray sql;
-    StatementParams params;
-};
+using Reload = Statement;
 
 std::vector<Reload> reloads(
     const std::vector<QByteArray> &searches, const std::vector<QByteArray> &masks)
@@ -89,14 +82,14 @@ std::vector<Reload> reloads(
     std::vector<Reload> all;
     all.push_back({ QByteArray(BASESEL) + ' ' + ORDERAUTHOR, {} });
     for (const char *order : { ORDERAUTHOR, ORDERTILESETNAME }) {
-        all.push_back({ tilesetStatement(BASESEL, nullptr, order), {} });
+        all.push_back(tilesetStatement(BASESEL, nullptr, order));
         for (const QByteArray &text : searches) {
             const Condition c = searchCondition(text);
-            all.push_back({ tilesetStatement(BASESEL, &c, order), c.params });
+            all.push_back(tilesetStatement(BASESEL, &c, order));
         }
         for (const QByteArray &mask : masks) {
             const Condition c = maskMatch(normalisedMask(mask));
-            all.push_back({ tilesetStatement(BASESEL, &c, order), c.params });
+            all.push_back(tilesetStatement(BASESEL, &c, order));
         }
     }
     return all;
@@ -341,8 +334,8 @@ private slots:
         for (const QByteArray key : { "175", " 175", "175.0", "175 ", "+175", "0175", "175.5",
                  "abc", "ABC", "abc ", "abc  ", "", "1e2", "100", "100.0", "x", "1.75e2" }) {
             const StatementParams params { { kScreensTilesetParam, key } };
-            const Outcome expected = run(plain.query, screensStatement(), params);
-            const Outcome got = run(fast.query, screensStatement(), params);
+            const Outcome expected = run(plain.query, kScreensSelect, params);
+            const Outcome got = run(fast.query, kScreensSelect, params);
             QVERIFY2(got.error == expected.error, key);
             QVERIFY2(got.names == expected.names, key);
             QVERIFY2(got.rows == expected.rows, key);
@@ -388,9 +381,9 @@ private slots:
         check();
         QTest::keyClick(&form.DBGrid1, Qt::Key_Down);
         const QByteArray uid = form.SQLQuery1.fieldByName("tilesetuid");
-        QCOMPARE(form.SQLQuery2.sql(), screensStatement());
+        QCOMPARE(form.SQLQuery2.sql(), QByteArray(kScreensSelect));
         QCOMPARE(form.SQLQuery2.recordCount(),
-            int(run(plain.query, screensStatement(), { { kScreensTilesetParam, uid } }).rows.size()));
+            int(run(plain.query, kScreensSelect, { { kScreensTilesetParam, uid } }).rows.size()));
         const QByteArray mask = normalisedMask(form.SQLQuery1.fieldByName("masksum"));
         QTest::mouseClick(&form.Button1, Qt::LeftButton);
         QVERIFY(form.SQLQuery1.fromMemory());
