@@ -3,9 +3,9 @@
 #include "app/errorreport.h"
 #include "app/layout/appicon.h"
 #include "app/layout/formlayout.h"
+#include "base/failure.h"
 #include "views/exportcopy.h"
 #include "views/pictureloader.h"
-#include "widgets/guard.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QShowEvent>
 
-using widgets::guarded;
+using base::guarded;
 using widgets::LabeledEdit;
 
 namespace {

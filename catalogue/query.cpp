@@ -1,8 +1,12 @@
 #include "catalogue/query.h"
 
+#include "base/error.h"
+
 #include <algorithm>
 #include <limits>
 #include <numeric>
+
+using base::Error;
 
 namespace catalogue {
 

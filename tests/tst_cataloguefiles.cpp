@@ -116,7 +116,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { app::installErrorReport(); }
     void init()
     {
         mDir = std::make_unique<QTemporaryDir>();
@@ -329,12 +328,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication application(argc, argv);
-    TestCatalogueFiles test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestCatalogueFiles)
 
 #include "tst_cataloguefiles.moc"

@@ -1,5 +1,7 @@
 // The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
 // benchmark catalogue and never clobbering an existing catalogue.
+#include "fixtures.h"
+
 #include "tools/cataloguegenerator.h"
 #include "tools/gifwriter.h"
 
@@ -625,5 +627,5 @@ void TestGenerator::gifRoundTrips()
     QVERIFY(colours.size() <= 256);
 }
 
-QTEST_GUILESS_MAIN(TestGenerator)
+VRELLINDB_TEST_MAIN(TestGenerator)
 #include "tst_generator.moc"

@@ -1,6 +1,6 @@
 #include "widgets/dbgrid.h"
 
-#include "widgets/guard.h"
+#include "base/failure.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -15,6 +15,7 @@
 
 namespace widgets {
 
+using base::guarded;
 using catalogue::DataEvent;
 using catalogue::Query;
 
