@@ -3,7 +3,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QtPlugin>
+#include <QObject>
 
 #include <exception>
 #include <utility>

@@ -2,7 +2,6 @@
 // catalogue in a folder the viewer may not write, and a crashed producer's journal.
 #include "fixtures.h"
 
-#include "app/errorreport.h"
 #include "app/vrellindbunit.h"
 
 #include <QApplication>

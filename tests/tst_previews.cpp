@@ -4,7 +4,6 @@
 #include "fixtures.h"
 #include "picturebytes.h"
 
-#include "app/errorreport.h"
 #include "app/layout/formlayout.h"
 #include "app/vrellindbunit.h"
 

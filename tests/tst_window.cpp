@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -29,10 +28,10 @@ using fixtures::DialogAnswerer;
 using fixtures::execSql;
 using fixtures::fileHash;
 
-// What a handler can throw, and where from: a key handler no guard covers (the application
+// What a handler can throw, and where from: an event handler no guard covers (the application
 // object's event dispatch is what catches), or a guarded body.
 enum class Thrown { Error, StandardException, Other };
-enum class From { KeyHandler, GuardedBody };
+enum class From { EventHandler, GuardedBody };
 
 [[noreturn]] static void throwFailure(Thrown thrown)
 {
@@ -47,15 +46,23 @@ enum class From { KeyHandler, GuardedBody };
     std::abort();
 }
 
-class ThrowingWidget : public QWidget
+// Not a widget: a failure leaving a widget's key or mouse handler unwinds through the toolkit's
+// widget dispatch, which then never releases the guarded pointers it holds (the sanitizer build
+// reports them leaked), so a test of the catch itself throws from a plain object's handler.
+class ThrowingObject : public QObject
 {
 public:
-    explicit ThrowingWidget(Thrown thrown)
+    explicit ThrowingObject(Thrown thrown)
         : mThrown(thrown)
     { }
 
 protected:
-    void keyPressEvent(QKeyEvent *) override { throwFailure(mThrown); }
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throwFailure(mThrown);
+        return QObject::event(event);
+    }
 
 private:
     Thrown mThrown;
@@ -643,7 +650,7 @@ private slots:
         {
             const char *name;
             From from;
-        } places[] = { { "key handler", From::KeyHandler }, { "guarded", From::GuardedBody } };
+        } places[] = { { "event handler", From::EventHandler }, { "guarded", From::GuardedBody } };
         for (const auto &place : places) {
             QTest::addRow("%s, error", place.name)
                 << place.from << Thrown::Error << QStringLiteral("Thrown \"here\"");
@@ -658,14 +665,14 @@ private slots:
         QFETCH(From, from);
         QFETCH(Thrown, thrown);
         QFETCH(QString, message);
-        ThrowingWidget widget(thrown);
-        widget.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        ThrowingObject object(thrown);
         DialogAnswerer answerer;
-        if (from == From::KeyHandler)
-            QTest::keyClick(&widget, Qt::Key_A);
-        else
+        if (from == From::EventHandler) {
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&object, &event);
+        } else {
             base::guarded([thrown] { throwFailure(thrown); });
+        }
         QCOMPARE(answerer.seen().size(), std::size_t(1));
         const fixtures::SeenDialog &d = answerer.seen().front();
         QCOMPARE(d.objectName, QStringLiteral("ErrorDialog"));
