@@ -5,11 +5,15 @@
 
 namespace app {
 
+void Application::disableToolkitScaling()
+{
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+}
+
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
     setWindowIcon(layout::appIcon());
-    installErrorReport();
 }
 
 bool Application::notify(QObject *receiver, QEvent *event)
@@ -20,8 +24,15 @@ bool Application::notify(QObject *receiver, QEvent *event)
     } catch (...) {
         failure = std::current_exception();
     }
-    reportFailure(failure);
+    // Shown outside the catch block, so the dialog's own event loop runs with no exception
+    // in flight.
+    handleFailure(failure);
     return true;
+}
+
+void Application::handleFailure(std::exception_ptr failure)
+{
+    showErrorDialog(base::failureMessage(failure));
 }
 
 } // namespace app

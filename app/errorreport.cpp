@@ -1,8 +1,5 @@
 #include "app/errorreport.h"
 
-#include "catalogue/sqlite.h"
-#include "widgets/guard.h"
-
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -49,28 +46,6 @@ void showErrorDialog(const QByteArray &message)
     box.setEscapeButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Abort)
         std::_Exit(0);
-}
-
-void reportFailure(std::exception_ptr error)
-{
-    QByteArray message;
-    try {
-        std::rethrow_exception(error);
-    } catch (const catalogue::Error &e) {
-        message = e.message();
-    } catch (const std::exception &e) {
-        message = e.what();
-    } catch (...) {
-        message = "Unknown failure";
-    }
-    // Shown outside the catch block, so the dialog's own event loop runs with no exception
-    // in flight.
-    showErrorDialog(message);
-}
-
-void installErrorReport()
-{
-    widgets::setExceptionReport(&reportFailure);
 }
 
 } // namespace app

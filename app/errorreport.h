@@ -1,10 +1,8 @@
-// The application-wide report of failures that no handler caught.
+// The error dialog: how the application object shows a failure that no handler caught.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
-
-#include <exception>
 
 namespace app {
 
@@ -18,9 +16,5 @@ QString errorDialogText(const QByteArray &message);
 // Error icon, OK (default; also Esc and closing) goes on, Abort ends the program at once
 // with exit status 0.
 void showErrorDialog(const QByteArray &message);
-
-// Shows the dialog for a caught failure; installed as the widgets' report at start-up.
-void reportFailure(std::exception_ptr error);
-void installErrorReport();
 
 } // namespace app

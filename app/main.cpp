@@ -5,9 +5,7 @@
 
 int main(int argc, char *argv[])
 {
-    // The window scales itself from the screen's DPI, rounding as it must; the toolkit's own
-    // scaling would round differently and scale the pictures too.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    app::Application::disableToolkitScaling();
     app::Application application(argc, argv);
     app::stopOnSignals(application);
     TVrellinDBForm VrellinDBForm;

@@ -4,16 +4,16 @@
 #include "app/layout/appicon.h"
 #include "app/layout/arrange.h"
 #include "app/layout/formlayout.h"
+#include "base/failure.h"
 #include "views/exportcopy.h"
 #include "views/pictureloader.h"
-#include "widgets/guard.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
 
 #include <limits>
 
-using widgets::guarded;
+using base::guarded;
 using widgets::LabeledEdit;
 
 namespace {

@@ -1,7 +1,7 @@
 // Measures what a user waits for on large catalogues: each gesture from its key, click or wheel
 // event to the grids' repaint, next to the SQLite engine's own floor for the same work measured in
 // the same run, plus start-up and memory.
-#include "app/errorreport.h"
+#include "app/application.h"
 #include "app/vrellindbunit.h"
 #include "catalogue/statements.h"
 #include "support/database.h"
@@ -167,11 +167,10 @@ public:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    app::Application::disableToolkitScaling();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    app::installErrorReport();
+    app::Application application(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(

@@ -1,7 +1,11 @@
 #include "catalogue/query.h"
 
+#include "base/error.h"
+
 #include <algorithm>
 #include <limits>
+
+using base::Error;
 
 namespace catalogue {
 

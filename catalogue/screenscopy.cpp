@@ -1,8 +1,12 @@
 #include "catalogue/screenscopy.h"
 
+#include "base/error.h"
+
 #include <QByteArrayList>
 
 #include <limits>
+
+using base::Error;
 
 namespace catalogue {
 

@@ -1,11 +1,15 @@
 #include "catalogue/sqlite.h"
 
+#include "base/error.h"
+
 #include <cstdlib>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using base::Error;
 
 namespace catalogue {
 

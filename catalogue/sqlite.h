@@ -6,23 +6,9 @@
 #include <QByteArray>
 #include <sqlite3.h>
 
-#include <exception>
+#include <utility>
 
 namespace catalogue {
-
-// Every failure the viewer reports carries the user-facing text, built once where it is known.
-class Error : public std::exception
-{
-public:
-    explicit Error(QByteArray message)
-        : mMessage(std::move(message))
-    { }
-    const char *what() const noexcept override { return mMessage.constData(); }
-    const QByteArray &message() const { return mMessage; }
-
-private:
-    QByteArray mMessage;
-};
 
 class Connection
 {

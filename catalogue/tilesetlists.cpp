@@ -1,5 +1,6 @@
 #include "catalogue/tilesetlists.h"
 
+#include "base/error.h"
 #include "catalogue/likerules.h"
 #include "catalogue/statements.h"
 
@@ -12,6 +13,8 @@
 #include <limits>
 #include <numeric>
 #include <string>
+
+using base::Error;
 
 namespace catalogue {
 

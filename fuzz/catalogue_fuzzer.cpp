@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as the catalogue, with the viewer's own connection, transaction and
 // query, runs its tileset statement and the screens statement of the first tileset, and reads
-// every field of every row. An engine failure is a catalogue::Error; anything else is a fault.
+// every field of every row. An engine failure is a base::Error; anything else is a fault.
+#include "base/error.h"
 #include "catalogue/query.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
@@ -87,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             screens.setStatement(catalogue::screensStatement(uid));
             screens.open();
             walk(screens, kScreenFields);
-        } catch (const catalogue::Error &) { }
+        } catch (const base::Error &) { }
         screens.close();
         tilesets.close();
     }

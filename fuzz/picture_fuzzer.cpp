@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes to the picture loader under every extension it accepts, and under none.
-// A refused picture is a catalogue::Error; anything else (a crash, a sanitizer report, a hang,
+// A refused picture is a base::Error; anything else (a crash, a sanitizer report, a hang,
 // memory beyond the limit) is a fault.
 #include "fuzzfiles.h"
 #include "pictureinput.h"
 
-#include "catalogue/sqlite.h"
+#include "base/error.h"
 #include "views/pictureloader.h"
 
 #include <QCoreApplication>
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::abort();
         volatile QRgb corner = picture.pixel(picture.width() - 1, picture.height() - 1);
         (void)corner;
-    } catch (const catalogue::Error &) { }
+    } catch (const base::Error &) { }
     ::unlink(path.c_str());
     return 0;
 }

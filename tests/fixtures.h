@@ -1,7 +1,9 @@
 // Small fixture builders shared by the test executables: catalogues made with the SQLite C
-// interface in a temporary folder, file hashes, and answering the modal dialogs a gesture opens.
+// interface in a temporary folder, file hashes, answering the modal dialogs a gesture opens, and
+// the main every test executable runs.
 #pragma once
 
+#include "app/application.h"
 #include "support/schema.h"
 
 #include <QByteArray>
@@ -9,9 +11,11 @@
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -71,4 +75,23 @@ private:
 // The error dialog's whole text for a message.
 QString errorText(const QString &message);
 
+// Runs the test object's cases under the viewer's own application object, set up as the
+// viewer's entry sets it up: a failure no handler catches ends where it ends in the program.
+template <typename Test, typename... Args> int runTests(int argc, char **argv, Args &&...args)
+{
+    app::Application::disableToolkitScaling();
+    // A native file dialog cannot be driven by the test.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    app::Application application(argc, argv);
+    Test test(std::forward<Args>(args)...);
+    return QTest::qExec(&test, argc, argv);
+}
+
 } // namespace fixtures
+
+// The main of a test executable whose test object needs nothing from the command line.
+#define VRELLINDB_TEST_MAIN(Test)                                                                  \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        return fixtures::runTests<Test>(argc, argv);                                               \
+    }

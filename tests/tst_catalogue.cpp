@@ -2,6 +2,7 @@
 // real wheel, key and mouse gestures in a grid set off.
 #include "fixtures.h"
 
+#include "base/error.h"
 #include "catalogue/datasource.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
@@ -220,7 +221,7 @@ private slots:
         try {
             query.fieldByName("masksum");
             QFAIL("a closed query has no fields");
-        } catch (const catalogue::Error &e) {
+        } catch (const base::Error &e) {
             QCOMPARE(e.message(), QByteArray("SQLQuery1 : Field not found : \"masksum\""));
         }
     }
@@ -237,7 +238,7 @@ private slots:
         try {
             query.open();
             QFAIL("the statement must fail");
-        } catch (const catalogue::Error &e) {
+        } catch (const base::Error &e) {
             QCOMPARE(e.message(), QByteArray("SQLite3Connection1 : no such table: nowhere"));
         }
         QVERIFY(!query.active());
@@ -263,5 +264,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCatalogue)
+VRELLINDB_TEST_MAIN(TestCatalogue)
 #include "tst_catalogue.moc"

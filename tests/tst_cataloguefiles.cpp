@@ -2,7 +2,6 @@
 // catalogue in a folder the viewer may not write, and a crashed producer's journal.
 #include "fixtures.h"
 
-#include "app/errorreport.h"
 #include "app/vrellindbunit.h"
 
 #include <QApplication>
@@ -116,7 +115,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { app::installErrorReport(); }
     void init()
     {
         mDir = std::make_unique<QTemporaryDir>();
@@ -329,12 +327,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication application(argc, argv);
-    TestCatalogueFiles test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestCatalogueFiles)
 
 #include "tst_cataloguefiles.moc"

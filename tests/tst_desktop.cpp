@@ -379,10 +379,7 @@ int main(int argc, char *argv[])
         return 1;
     qputenv("HOME", QFile::encodeName(root.filePath(QStringLiteral("home"))));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(root.filePath(QStringLiteral("home/.config"))));
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestDesktop test(root.path());
-    return QTest::qExec(&test, argc, argv);
+    return fixtures::runTests<TestDesktop>(argc, argv, root.path());
 }
 
 #include "tst_desktop.moc"

@@ -2,6 +2,7 @@
 // (each holding a trap) and every reload the window can send, the same rows in the same order,
 // the same column names and the same failure.
 #include "app/vrellindbunit.h"
+#include "base/error.h"
 #include "catalogue/likerules.h"
 #include "catalogue/query.h"
 #include "catalogue/screenscopy.h"
@@ -45,7 +46,7 @@ Outcome run(Query &query, const QByteArray &sql, const StatementParams &params)
                 line += query.value(row, c).toByteArray().toHex() + ' ';
             outcome.rows.push_back(line);
         }
-    } catch (const Error &e) {
+    } catch (const base::Error &e) {
         outcome.error = e.message();
     }
     return outcome;
@@ -413,5 +414,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDifferential)
+VRELLINDB_TEST_MAIN(TestDifferential)
 #include "tst_differential.moc"

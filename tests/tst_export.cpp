@@ -158,7 +158,6 @@ private:
     }
 
 private slots:
-    void initTestCase() { app::installErrorReport(); }
     void init()
     {
         mDir = std::make_unique<QTemporaryDir>();
@@ -453,15 +452,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // As the viewer's own entry does: the window scales itself from the screen's DPI.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    // A native file dialog cannot be driven by the test.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestExport test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestExport)
 
 #include "tst_export.moc"

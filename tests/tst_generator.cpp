@@ -1,5 +1,7 @@
 // The catalogue generator: sample content, decodable pictures, reproducible bytes, the large
 // benchmark catalogue and never clobbering an existing catalogue.
+#include "fixtures.h"
+
 #include "catalogue/sqlitehandles.h"
 #include "support/database.h"
 #include "support/gifwriter.h"
@@ -736,5 +738,5 @@ void TestGenerator::databaseFailuresNameTheFileAndTheStep()
     }
 }
 
-QTEST_GUILESS_MAIN(TestGenerator)
+VRELLINDB_TEST_MAIN(TestGenerator)
 #include "tst_generator.moc"

@@ -4,9 +4,9 @@
 #include "fixtures.h"
 #include "picturebytes.h"
 
-#include "app/errorreport.h"
 #include "app/layout/formlayout.h"
 #include "app/vrellindbunit.h"
+#include "base/error.h"
 #include "views/pictureloader.h"
 
 #include <QApplication>
@@ -347,8 +347,6 @@ class TestHostile : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { app::installErrorReport(); }
-
     void hostileInput_data();
     void hostileInput();
 
@@ -726,7 +724,7 @@ void TestHostile::hostileInput()
         loading.start();
         try {
             views::loadPicture(folder + '/' + (key.endsWith('|') ? key.chopped(1) : key));
-        } catch (const catalogue::Error &) { }
+        } catch (const base::Error &) { }
         QVERIFY2(loading.elapsed() < 5000, key.constData());
     }
 }
@@ -865,14 +863,6 @@ void TestHostile::snapshot()
     QCOMPARE(sqlite3_column_int(count, 0), wal ? 4 : 3);
 }
 
-int main(int argc, char **argv)
-{
-    // As the viewer's own entry does: the window scales itself from the screen's DPI.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestHostile test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestHostile)
 
 #include "tst_hostile.moc"

@@ -1,7 +1,8 @@
 // Decoding catalogue pictures, drawing them in the preview areas and copying them out.
+#include "fixtures.h"
 #include "picturebytes.h"
 
-#include "catalogue/sqlite.h"
+#include "base/error.h"
 #include "views/exportcopy.h"
 #include "views/imagearea.h"
 #include "views/pictureloader.h"
@@ -200,7 +201,7 @@ QString TestPictures::loadError(const QByteArray &picturePath) const
 {
     try {
         views::loadPicture(picturePath);
-    } catch (const catalogue::Error &error) {
+    } catch (const base::Error &error) {
         return QString::fromUtf8(error.message());
     }
     return QStringLiteral("<decoded>");
@@ -805,5 +806,5 @@ void TestPictures::doesNotCarryTimestamp()
     QCOMPARE(readAll(path("copy.png")), QByteArray("tiles"));
 }
 
-QTEST_MAIN(TestPictures)
+VRELLINDB_TEST_MAIN(TestPictures)
 #include "tst_pictures.moc"

@@ -4,7 +4,6 @@
 #include "fixtures.h"
 #include "picturebytes.h"
 
-#include "app/errorreport.h"
 #include "app/layout/formlayout.h"
 #include "app/vrellindbunit.h"
 
@@ -158,7 +157,6 @@ private:
 private slots:
     void initTestCase()
     {
-        app::installErrorReport();
         const QByteArray expected = qgetenv("VRELLINDB_EXPECT_DPI");
         if (!expected.isEmpty())
             QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInch(), expected.toDouble());
@@ -1142,15 +1140,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    // As the viewer's own entry does: the window scales itself from the screen's DPI.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    // A native file dialog cannot be driven by the test.
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestPreviews test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestPreviews)
 
 #include "tst_previews.moc"

@@ -203,7 +203,7 @@ QByteArray failureOf(const std::function<void()> &call)
 {
     try {
         call();
-    } catch (const catalogue::Error &e) {
+    } catch (const base::Error &e) {
         return e.message();
     }
     return "(no failure)";

@@ -89,7 +89,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
-        app::installErrorReport();
     }
 
     void search_data()
@@ -393,12 +392,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication application(argc, argv);
-    TestSearch test;
-    return QTest::qExec(&test, argc, argv);
-}
+VRELLINDB_TEST_MAIN(TestSearch)
 
 #include "tst_search.moc"

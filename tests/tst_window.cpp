@@ -7,6 +7,8 @@
 #include "app/layout/formlayout.h"
 #include "app/layout/tabpolicy.h"
 #include "app/vrellindbunit.h"
+#include "base/error.h"
+#include "base/failure.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,10 +24,51 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 
 using fixtures::DialogAnswerer;
 using fixtures::execSql;
 using fixtures::fileHash;
+
+// What a handler can throw, and where from: an event handler no guard covers (the application
+// object's event dispatch is what catches), or a guarded body.
+enum class Thrown { Error, StandardException, Other };
+enum class From { EventHandler, GuardedBody };
+
+[[noreturn]] static void throwFailure(Thrown thrown)
+{
+    switch (thrown) {
+    case Thrown::Error:
+        throw base::Error("Thrown \"here\"");
+    case Thrown::StandardException:
+        throw std::runtime_error("Standard failure");
+    case Thrown::Other:
+        throw 7;
+    }
+    std::abort();
+}
+
+// Not a widget: a failure leaving a widget's key or mouse handler unwinds through the toolkit's
+// widget dispatch, which then never releases the guarded pointers it holds (the sanitizer build
+// reports them leaked), so a test of the catch itself throws from a plain object's handler.
+class ThrowingObject : public QObject
+{
+public:
+    explicit ThrowingObject(Thrown thrown)
+        : mThrown(thrown)
+    { }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::User)
+            throwFailure(mThrown);
+        return QObject::event(event);
+    }
+
+private:
+    Thrown mThrown;
+};
 
 class TestWindow : public QObject
 {
@@ -55,7 +98,6 @@ private slots:
     void initTestCase()
     {
         QVERIFY(mDir.isValid());
-        app::installErrorReport();
         const QByteArray expected = qgetenv("VRELLINDB_EXPECT_DPI");
         if (!expected.isEmpty())
             QCOMPARE(QGuiApplication::primaryScreen()->logicalDotsPerInch(), expected.toDouble());
@@ -732,6 +774,46 @@ private slots:
         QCOMPARE(d.title, app::applicationTitle());
     }
 
+    void failureShowsTheErrorDialog_data()
+    {
+        QTest::addColumn<From>("from");
+        QTest::addColumn<Thrown>("thrown");
+        QTest::addColumn<QString>("message");
+        const struct
+        {
+            const char *name;
+            From from;
+        } places[] = { { "event handler", From::EventHandler }, { "guarded", From::GuardedBody } };
+        for (const auto &place : places) {
+            QTest::addRow("%s, error", place.name)
+                << place.from << Thrown::Error << QStringLiteral("Thrown \"here\"");
+            QTest::addRow("%s, standard exception", place.name)
+                << place.from << Thrown::StandardException << QStringLiteral("Standard failure");
+            QTest::addRow("%s, other", place.name)
+                << place.from << Thrown::Other << QStringLiteral("Unknown failure");
+        }
+    }
+    void failureShowsTheErrorDialog()
+    {
+        QFETCH(From, from);
+        QFETCH(Thrown, thrown);
+        QFETCH(QString, message);
+        ThrowingObject object(thrown);
+        DialogAnswerer answerer;
+        if (from == From::EventHandler) {
+            QEvent event(QEvent::User);
+            QCoreApplication::sendEvent(&object, &event);
+        } else {
+            base::guarded([thrown] { throwFailure(thrown); });
+        }
+        QCOMPARE(answerer.seen().size(), std::size_t(1));
+        const fixtures::SeenDialog &d = answerer.seen().front();
+        QCOMPARE(d.objectName, QStringLiteral("ErrorDialog"));
+        QCOMPARE(d.text, fixtures::errorText(message));
+        QCOMPARE(d.icon, QMessageBox::Critical);
+        QCOMPARE(d.title, app::applicationTitle());
+    }
+
     void abortEndsTheProgram()
     {
         QProcess child;
@@ -747,7 +829,7 @@ private slots:
 // Shows the error dialog and presses Abort: the process must end there with status 0.
 static int abortChild(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    app::Application application(argc, argv);
     DialogAnswerer answerer(
         [](QWidget *dialog) { DialogAnswerer::pressButton(dialog, QMessageBox::Abort); });
     app::showErrorDialog("Fatal");
@@ -759,12 +841,7 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--abort-child") == 0)
         return abortChild(1, argv);
-    // As the viewer's own entry does: the window scales itself from the screen's DPI.
-    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    QApplication application(argc, argv);
-    TestWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return fixtures::runTests<TestWindow>(argc, argv);
 }
 
 #include "tst_window.moc"

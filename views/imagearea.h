@@ -23,7 +23,6 @@ public:
     void setPicture(const QImage &picture);
     void clear() { setPicture(QImage()); }
     const QImage &picture() const { return mPicture; }
-    bool hasPicture() const { return !mPicture.isNull(); }
     // The rectangle the picture covers, in the area's own pixels.
     QRect drawnRect() const;
 

@@ -1,6 +1,6 @@
 #include "views/pictureloader.h"
 
-#include "catalogue/sqlite.h"
+#include "base/error.h"
 #include "views/picturecompleteness.h"
 
 #include <QCoreApplication>
@@ -23,7 +23,7 @@ namespace views {
 
 namespace {
 
-using catalogue::Error;
+using base::Error;
 
 struct Decoder
 {

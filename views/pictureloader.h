@@ -10,7 +10,7 @@ namespace views {
 // A regular file exists at the path; a symbolic link counts when its target is a file.
 bool pictureFileExists(const QByteArray &path);
 
-// Reads and decodes the whole picture; throws catalogue::Error with "Unable to open file
+// Reads and decodes the whole picture; throws base::Error with "Unable to open file
 // "<path>"", "Unknown picture extension", "Unknown picture format" or the decoder's message.
 // Of an icon file holding several sizes, the largest is returned.
 QImage loadPicture(const QByteArray &path);

@@ -1,10 +1,11 @@
 #include "widgets/datasetmodel.h"
 
-#include "widgets/guard.h"
+#include "base/failure.h"
 
 namespace widgets {
 
 using catalogue::Query;
+using base::guarded;
 
 void DataSetModel::setColumns(std::vector<GridColumn> columns)
 {

@@ -1,7 +1,7 @@
 #include "widgets/dbgrid.h"
 
+#include "base/failure.h"
 #include "widgets/blankrow.h"
-#include "widgets/guard.h"
 #include "widgets/indicatorheader.h"
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 
 namespace widgets {
 
+using base::guarded;
 using catalogue::DataEvent;
 using catalogue::Query;
 
