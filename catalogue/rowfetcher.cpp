@@ -1,8 +1,12 @@
 #include "catalogue/rowfetcher.h"
 
+#include "base/error.h"
+
 #include <algorithm>
 
 namespace catalogue {
+
+using base::Error;
 
 namespace {
 

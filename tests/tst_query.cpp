@@ -1,5 +1,6 @@
 // The query without a window: moves and the ends of the list, the change reports, and in-memory
 // editing, on small catalogues built in the test.
+#include "base/error.h"
 #include "catalogue/query.h"
 #include "catalogue/statements.h"
 
