@@ -64,6 +64,7 @@ enum class Kind
     Key,
     Heart,
     Cloud,
+    Count
 };
 
 // Cells the level screens place by position; drawTileset() keeps these kinds there.
@@ -202,6 +203,16 @@ private:
     QPoint mOrigin;
 };
 
+// What a tile's drawing may read besides its painter and random stream. Every drawing takes it,
+// so drawTileset() picks the drawing from a table indexed by kind; kinds that differ only in an
+// edge, an end or an orientation share one drawing, which reads `kind` to tell them apart.
+struct TileJob
+{
+    Kind kind;
+    int phase; // animation frame of the kinds that have several, such as the water surface
+    const Style &style;
+};
+
 void drawEarth(TilePainter &t, Rng &rng, int top)
 {
     t.rect(0, top, kTileSize, kTileSize - top, Role::Earth);
@@ -215,12 +226,13 @@ void drawEarth(TilePainter &t, Rng &rng, int top)
     }
 }
 
-void drawGrassTop(TilePainter &t, Rng &rng, const Style &style, int edge)
+void drawGrassTop(TilePainter &t, Rng &rng, const TileJob &job)
 {
+    const int edge = job.kind == Kind::GrassLeft ? -1 : job.kind == Kind::GrassRight ? 1 : 0;
     constexpr int kSurface = 4;
     drawEarth(t, rng, kSurface);
     for (int x = 0; x < kTileSize; ++x) {
-        const int depth = style.grassDepth + rng.below(3);
+        const int depth = job.style.grassDepth + rng.below(3);
         t.rect(x, kSurface, 1, depth, Role::Grass);
         t.dot(x, kSurface + depth, Role::GrassDark);
         t.dot(x, kSurface, Role::GrassLight);
@@ -242,7 +254,7 @@ void drawGrassTop(TilePainter &t, Rng &rng, const Style &style, int edge)
     }
 }
 
-void drawSoftTop(TilePainter &t, Rng &rng)
+void drawSoftTop(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int phase = rng.below(12);
     drawEarth(t, rng, 6);
@@ -254,7 +266,7 @@ void drawSoftTop(TilePainter &t, Rng &rng)
     }
 }
 
-void drawBush(TilePainter &t, Rng &rng)
+void drawBush(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int blobs = rng.range(3, 4);
     for (int pass = 0; pass < 2; ++pass) {
@@ -269,7 +281,7 @@ void drawBush(TilePainter &t, Rng &rng)
     t.rect(2, 21, 20, 3, Role::GrassDark);
 }
 
-void drawFlower(TilePainter &t, Rng &rng)
+void drawFlower(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int x = rng.range(9, 14);
     const int head = rng.range(6, 10);
@@ -280,7 +292,7 @@ void drawFlower(TilePainter &t, Rng &rng)
     t.disc(x, head, 1, Role::AccentLight);
 }
 
-void drawMushroom(TilePainter &t, Rng &rng)
+void drawMushroom(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int radius = rng.range(6, 8);
     const int top = kTileSize - 8 - radius;
@@ -297,10 +309,10 @@ void drawMushroom(TilePainter &t, Rng &rng)
     t.disc(15, top + radius - 4, 1, Role::AccentLight);
 }
 
-void drawDirt(TilePainter &t, Rng &rng, bool roots)
+void drawDirt(TilePainter &t, Rng &rng, const TileJob &job)
 {
     drawEarth(t, rng, 0);
-    if (!roots)
+    if (job.kind != Kind::DirtRoots)
         return;
     for (int i = 0; i < 2; ++i) {
         int x = rng.range(3, 20);
@@ -311,7 +323,7 @@ void drawDirt(TilePainter &t, Rng &rng, bool roots)
     }
 }
 
-void drawLeaves(TilePainter &t, Rng &rng)
+void drawLeaves(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(0, 0, kTileSize, kTileSize, Role::GrassDark);
     for (int i = 0; i < 9; ++i) {
@@ -339,17 +351,17 @@ void drawBricks(TilePainter &t, Rng &rng, const Style &style, int top)
     }
 }
 
-void drawBrickVariant(TilePainter &t, Rng &rng, const Style &style, Kind kind)
+void drawBrickVariant(TilePainter &t, Rng &rng, const TileJob &job)
 {
-    drawBricks(t, rng, style, kind == Kind::BrickHalf ? kTileSize / 2 : 0);
-    if (kind == Kind::BrickCracked) {
+    drawBricks(t, rng, job.style, job.kind == Kind::BrickHalf ? kTileSize / 2 : 0);
+    if (job.kind == Kind::BrickCracked) {
         int x = rng.range(6, 17);
         for (int y = 0; y < kTileSize; ++y) {
             t.dot(x, y, Role::Outline);
             if (y % 3 == 2)
                 x = std::clamp(x + rng.range(-1, 1), 1, kTileSize - 2);
         }
-    } else if (kind == Kind::BrickMossy) {
+    } else if (job.kind == Kind::BrickMossy) {
         for (int x = 0; x < kTileSize; ++x) {
             const int length = rng.chance(40) ? rng.range(1, 7) : 1;
             t.rect(x, 0, 1, length, rng.chance(30) ? Role::GrassLight : Role::Grass);
@@ -357,7 +369,7 @@ void drawBrickVariant(TilePainter &t, Rng &rng, const Style &style, Kind kind)
     }
 }
 
-void drawWindow(TilePainter &t, Rng &rng)
+void drawWindow(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.bevel(0, 0, kTileSize, kTileSize, Role::StoneLight, Role::Stone, Role::StoneDark, 2);
     t.rect(4, 4, 16, 16, Role::FluidDark);
@@ -370,7 +382,7 @@ void drawWindow(TilePainter &t, Rng &rng)
         t.rect(2, 20, 20, 2, Role::StoneLight);
 }
 
-void drawColumn(TilePainter &t, Rng &rng)
+void drawColumn(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int width = rng.range(10, 14);
     const int left = (kTileSize - width) / 2;
@@ -382,9 +394,9 @@ void drawColumn(TilePainter &t, Rng &rng)
     t.bevel(left - 3, 0, width + 6, 3, Role::StoneLight, Role::Stone, Role::StoneDark);
 }
 
-void drawStone(TilePainter &t, Rng &rng, bool quad)
+void drawStone(TilePainter &t, Rng &rng, const TileJob &job)
 {
-    if (quad) {
+    if (job.kind == Kind::StoneQuad) {
         for (int y = 0; y < kTileSize; y += 12)
             for (int x = 0; x < kTileSize; x += 12)
                 t.bevel(x, y, 12, 12, Role::StoneLight, Role::Stone, Role::StoneDark, 2);
@@ -395,7 +407,7 @@ void drawStone(TilePainter &t, Rng &rng, bool quad)
     t.sprinkle(rng, 4, 3, 3, kTileSize - 6, kTileSize - 6, Role::StoneLight);
 }
 
-void drawCobble(TilePainter &t, Rng &rng)
+void drawCobble(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(0, 0, kTileSize, kTileSize, Role::StoneDark);
     for (int y = 0; y < kTileSize; y += 6) {
@@ -411,7 +423,7 @@ void drawCobble(TilePainter &t, Rng &rng)
     }
 }
 
-void drawMetal(TilePainter &t, Rng &rng, bool hazard)
+void drawMetal(TilePainter &t, Rng &rng, const TileJob &job)
 {
     t.bevel(0, 0, kTileSize, kTileSize, Role::MetalLight, Role::Metal, Role::MetalDark, 2);
     for (int x : { 4, 18 })
@@ -419,7 +431,7 @@ void drawMetal(TilePainter &t, Rng &rng, bool hazard)
             t.rect(x, y, 2, 2, Role::MetalLight);
             t.dot(x + 1, y + 1, Role::MetalDark);
         }
-    if (hazard) {
+    if (job.kind == Kind::MetalHazard) {
         const int phase = rng.below(2) * 3;
         for (int y = 8; y < 16; ++y)
             for (int x = 2; x < kTileSize - 2; ++x)
@@ -429,8 +441,9 @@ void drawMetal(TilePainter &t, Rng &rng, bool hazard)
     }
 }
 
-void drawPipe(TilePainter &t, Rng &rng, bool vertical)
+void drawPipe(TilePainter &t, Rng &rng, const TileJob &job)
 {
+    const bool vertical = job.kind == Kind::PipeV;
     const bool flange = rng.chance(50);
     auto span = [&](int along, int across, int length, int thickness, Role role) {
         if (vertical)
@@ -448,7 +461,7 @@ void drawPipe(TilePainter &t, Rng &rng, bool vertical)
     }
 }
 
-void drawCrystal(TilePainter &t, Rng &rng)
+void drawCrystal(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int shards = rng.range(2, 3);
     for (int i = 0; i < shards; ++i) {
@@ -464,8 +477,9 @@ void drawCrystal(TilePainter &t, Rng &rng)
     }
 }
 
-void drawWater(TilePainter &t, Rng &rng, bool surface, int phase)
+void drawWater(TilePainter &t, Rng &rng, const TileJob &job)
 {
+    const bool surface = job.kind == Kind::WaterTop;
     const int top = surface ? 4 : 0;
     t.rect(0, top, kTileSize, kTileSize - top, Role::Fluid);
     // Only the fill darkens towards its bottom: a surface tile sits on a fill tile, and a dark
@@ -474,7 +488,7 @@ void drawWater(TilePainter &t, Rng &rng, bool surface, int phase)
         t.rect(0, kTileSize - 6, kTileSize, 6, Role::FluidDark);
     if (surface) {
         for (int x = 0; x < kTileSize; ++x) {
-            const int wave = (x + phase * 3) % 12;
+            const int wave = (x + job.phase * 3) % 12;
             const int lift = wave < 6 ? wave / 2 : (11 - wave) / 2;
             t.rect(x, top - lift + 1, 1, lift + 1, Role::FluidLight);
         }
@@ -486,9 +500,9 @@ void drawWater(TilePainter &t, Rng &rng, bool surface, int phase)
     }
 }
 
-void drawBubbles(TilePainter &t, Rng &rng)
+void drawBubbles(TilePainter &t, Rng &rng, const TileJob &job)
 {
-    drawWater(t, rng, false, 0);
+    drawWater(t, rng, job); // not a surface kind: the plain fill under the bubbles
     for (int i = 0; i < 4; ++i) {
         const int x = rng.range(3, 20);
         const int y = rng.range(3, 20);
@@ -497,7 +511,7 @@ void drawBubbles(TilePainter &t, Rng &rng)
     }
 }
 
-void drawLadder(TilePainter &t, Rng &rng)
+void drawLadder(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int inset = rng.range(3, 4);
     for (int x : { inset, kTileSize - inset - 3 }) {
@@ -511,9 +525,10 @@ void drawLadder(TilePainter &t, Rng &rng)
     }
 }
 
-void drawPlank(TilePainter &t, Rng &rng, const Style &style, int end)
+void drawPlank(TilePainter &t, Rng &rng, const TileJob &job)
 {
-    const int depth = style.plankDepth;
+    const int end = job.kind == Kind::PlankLeft ? -1 : job.kind == Kind::PlankRight ? 1 : 0;
+    const int depth = job.style.plankDepth;
     t.rect(0, 0, kTileSize, depth, Role::Wood);
     t.rect(0, 0, kTileSize, 1, Role::WoodLight);
     t.rect(0, depth - 1, kTileSize, 1, Role::WoodDark);
@@ -537,7 +552,7 @@ void drawPlank(TilePainter &t, Rng &rng, const Style &style, int end)
     }
 }
 
-void drawBridge(TilePainter &t, Rng &rng)
+void drawBridge(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int sag = rng.range(0, 2);
     t.rect(0, 2, kTileSize, 1, Role::WoodDark);
@@ -550,7 +565,7 @@ void drawBridge(TilePainter &t, Rng &rng)
     }
 }
 
-void drawChain(TilePainter &t, Rng &rng)
+void drawChain(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int x = rng.range(9, 13);
     for (int y = 0; y < kTileSize; y += 6) {
@@ -560,7 +575,7 @@ void drawChain(TilePainter &t, Rng &rng)
     }
 }
 
-void drawSign(TilePainter &t, Rng &rng)
+void drawSign(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(11, 10, 3, kTileSize - 10, Role::WoodDark);
     t.bevel(3, 3, 18, 9, Role::WoodLight, Role::Wood, Role::WoodDark);
@@ -568,7 +583,7 @@ void drawSign(TilePainter &t, Rng &rng)
         t.rect(6, y, rng.range(6, 12), 1, Role::Outline);
 }
 
-void drawCrate(TilePainter &t, Rng &rng)
+void drawCrate(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.bevel(1, 1, 22, 22, Role::WoodLight, Role::Wood, Role::WoodDark, 2);
     t.rect(3, 3, 18, 18, Role::Wood);
@@ -581,7 +596,7 @@ void drawCrate(TilePainter &t, Rng &rng)
         t.rect(3, 11, 18, 1, Role::WoodLight);
 }
 
-void drawDoor(TilePainter &t, Rng &rng)
+void drawDoor(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(2, 0, 20, kTileSize, Role::StoneDark);
     t.rect(4, 2, 16, kTileSize - 2, Role::Wood);
@@ -596,7 +611,7 @@ void drawDoor(TilePainter &t, Rng &rng)
     }
 }
 
-void drawBarrel(TilePainter &t, Rng &rng)
+void drawBarrel(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(5, 1, 14, 22, Role::Wood);
     t.rect(4, 3, 16, 18, Role::Wood);
@@ -607,7 +622,7 @@ void drawBarrel(TilePainter &t, Rng &rng)
         t.rect(4, y, 16, 2, Role::Metal);
 }
 
-void drawTorch(TilePainter &t, Rng &rng)
+void drawTorch(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.rect(11, 11, 3, 13, Role::Wood);
     t.rect(9, 10, 7, 3, Role::Metal);
@@ -617,8 +632,9 @@ void drawTorch(TilePainter &t, Rng &rng)
     t.rect(12, tip, 1, 4, Role::Accent);
 }
 
-void drawSpikes(TilePainter &t, const Style &style)
+void drawSpikes(TilePainter &t, Rng &, const TileJob &job)
 {
+    const Style &style = job.style;
     const int width = kTileSize / style.spikeCount;
     const int half = width / 2;
     const int height = std::min(16, width * 2);
@@ -633,7 +649,7 @@ void drawSpikes(TilePainter &t, const Style &style)
     }
 }
 
-void drawGem(TilePainter &t, Rng &rng)
+void drawGem(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int size = rng.range(6, 8);
     for (int dy = -size; dy <= size; ++dy) {
@@ -644,7 +660,7 @@ void drawGem(TilePainter &t, Rng &rng)
     t.dot(10, 9, Role::Cloud);
 }
 
-void drawCoin(TilePainter &t, Rng &rng)
+void drawCoin(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int radius = rng.range(6, 8);
     t.disc(12, 12, radius, Role::AccentDark);
@@ -652,7 +668,7 @@ void drawCoin(TilePainter &t, Rng &rng)
     t.rect(11, 12 - radius + 3, 2, 2 * radius - 5, Role::AccentLight);
 }
 
-void drawKey(TilePainter &t, Rng &rng)
+void drawKey(TilePainter &t, Rng &rng, const TileJob &)
 {
     t.disc(7, 12, 5, Role::Accent);
     t.clearDisc(7, 12, 2);
@@ -663,7 +679,7 @@ void drawKey(TilePainter &t, Rng &rng)
         t.rect(20 - i * 3, 14, 2, rng.range(2, 4), Role::Accent);
 }
 
-void drawHeart(TilePainter &t, Rng &)
+void drawHeart(TilePainter &t, Rng &, const TileJob &)
 {
     t.disc(8, 9, 4, Role::Accent);
     t.disc(15, 9, 4, Role::Accent);
@@ -674,7 +690,7 @@ void drawHeart(TilePainter &t, Rng &)
     t.rect(6, 7, 2, 2, Role::AccentLight);
 }
 
-void drawCloud(TilePainter &t, Rng &rng)
+void drawCloud(TilePainter &t, Rng &rng, const TileJob &)
 {
     const int lift = rng.below(3);
     t.disc(7, 14 - lift, 5, Role::Cloud);
@@ -684,139 +700,19 @@ void drawCloud(TilePainter &t, Rng &rng)
     t.rect(4, 18 - lift, 17, 1, Role::SkyBottom);
 }
 
-void drawTile(TilePainter &t, Kind kind, Rng &rng, const Style &style, int phase)
-{
-    switch (kind) {
-    case Kind::Empty:
-        break;
-    case Kind::GrassTop:
-        drawGrassTop(t, rng, style, 0);
-        break;
-    case Kind::GrassLeft:
-        drawGrassTop(t, rng, style, -1);
-        break;
-    case Kind::GrassRight:
-        drawGrassTop(t, rng, style, 1);
-        break;
-    case Kind::SoftTop:
-        drawSoftTop(t, rng);
-        break;
-    case Kind::Bush:
-        drawBush(t, rng);
-        break;
-    case Kind::Flower:
-        drawFlower(t, rng);
-        break;
-    case Kind::Mushroom:
-        drawMushroom(t, rng);
-        break;
-    case Kind::Dirt:
-        drawDirt(t, rng, false);
-        break;
-    case Kind::DirtRoots:
-        drawDirt(t, rng, true);
-        break;
-    case Kind::Leaves:
-        drawLeaves(t, rng);
-        break;
-    case Kind::Brick:
-    case Kind::BrickCracked:
-    case Kind::BrickMossy:
-    case Kind::BrickHalf:
-        drawBrickVariant(t, rng, style, kind);
-        break;
-    case Kind::Window:
-        drawWindow(t, rng);
-        break;
-    case Kind::Column:
-        drawColumn(t, rng);
-        break;
-    case Kind::StoneBlock:
-        drawStone(t, rng, false);
-        break;
-    case Kind::StoneQuad:
-        drawStone(t, rng, true);
-        break;
-    case Kind::Cobble:
-        drawCobble(t, rng);
-        break;
-    case Kind::MetalPlate:
-        drawMetal(t, rng, false);
-        break;
-    case Kind::MetalHazard:
-        drawMetal(t, rng, true);
-        break;
-    case Kind::PipeH:
-        drawPipe(t, rng, false);
-        break;
-    case Kind::PipeV:
-        drawPipe(t, rng, true);
-        break;
-    case Kind::Crystal:
-        drawCrystal(t, rng);
-        break;
-    case Kind::WaterTop:
-        drawWater(t, rng, true, phase);
-        break;
-    case Kind::WaterFill:
-        drawWater(t, rng, false, phase);
-        break;
-    case Kind::Bubbles:
-        drawBubbles(t, rng);
-        break;
-    case Kind::Ladder:
-        drawLadder(t, rng);
-        break;
-    case Kind::Plank:
-        drawPlank(t, rng, style, 0);
-        break;
-    case Kind::PlankLeft:
-        drawPlank(t, rng, style, -1);
-        break;
-    case Kind::PlankRight:
-        drawPlank(t, rng, style, 1);
-        break;
-    case Kind::Bridge:
-        drawBridge(t, rng);
-        break;
-    case Kind::Chain:
-        drawChain(t, rng);
-        break;
-    case Kind::Sign:
-        drawSign(t, rng);
-        break;
-    case Kind::Crate:
-        drawCrate(t, rng);
-        break;
-    case Kind::Door:
-        drawDoor(t, rng);
-        break;
-    case Kind::Barrel:
-        drawBarrel(t, rng);
-        break;
-    case Kind::Torch:
-        drawTorch(t, rng);
-        break;
-    case Kind::Spikes:
-        drawSpikes(t, style);
-        break;
-    case Kind::Gem:
-        drawGem(t, rng);
-        break;
-    case Kind::Coin:
-        drawCoin(t, rng);
-        break;
-    case Kind::Key:
-        drawKey(t, rng);
-        break;
-    case Kind::Heart:
-        drawHeart(t, rng);
-        break;
-    case Kind::Cloud:
-        drawCloud(t, rng);
-        break;
-    }
-}
+void drawNothing(TilePainter &, Rng &, const TileJob &) { }
+
+using DrawTile = void (*)(TilePainter &, Rng &, const TileJob &);
+
+// The drawing of each kind, in the order of the enumerators of Kind.
+constexpr DrawTile kDrawTile[] = { drawNothing, drawGrassTop, drawGrassTop, drawGrassTop,
+    drawSoftTop, drawBush, drawFlower, drawMushroom, drawDirt, drawDirt, drawLeaves,
+    drawBrickVariant, drawBrickVariant, drawBrickVariant, drawBrickVariant, drawWindow, drawColumn,
+    drawStone, drawStone, drawCobble, drawMetal, drawMetal, drawPipe, drawPipe, drawCrystal,
+    drawWater, drawWater, drawBubbles, drawLadder, drawPlank, drawPlank, drawPlank, drawBridge,
+    drawChain, drawSign, drawCrate, drawDoor, drawBarrel, drawTorch, drawSpikes, drawGem, drawCoin,
+    drawKey, drawHeart, drawCloud };
+static_assert(std::size(kDrawTile) == std::size_t(Kind::Count), "one drawing per kind");
 
 void blitTile(QPainter &painter, const QImage &tileset, QPoint tile, int x, int y, int size)
 {
@@ -886,7 +782,7 @@ QImage drawTileset(std::uint64_t designSeed, const Palette &palette)
             Rng cellRng(
                 designSeed * 0x100000001B3ULL + std::uint64_t(row * kTilesetColumns + column));
             TilePainter tile(painter, palette, QPoint(column * kTileSize, row * kTileSize));
-            drawTile(tile, kind, cellRng, style, column % 4);
+            kDrawTile[std::size_t(kind)](tile, cellRng, TileJob { kind, column % 4, style });
         }
     }
     painter.end();
