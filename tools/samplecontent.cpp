@@ -1,4 +1,5 @@
-// Reads the sample catalogue's rows (authors, tilesets with their screens, colour themes) from JSON.
+// Reads the sample catalogue's rows (authors, tilesets with their screens, colour themes) from
+// JSON.
 #include "samplecontent.h"
 
 #include "support/database.h"
@@ -126,7 +127,8 @@ std::vector<SampleScreen> readScreens(const Field &field)
         if (!list.at(i).isArray() || pair.size() != 2 || !pair.at(0).isString()
             || !pair.at(1).isString())
             broken(where, QStringLiteral("is not a [name, path] pair of texts"));
-        screens.push_back({ pair.at(0).toString().toStdString(), pair.at(1).toString().toStdString() });
+        screens.push_back(
+            { pair.at(0).toString().toStdString(), pair.at(1).toString().toStdString() });
     }
     return screens;
 }
@@ -144,7 +146,8 @@ SampleTileset readTileset(
     const auto theme = themes.constFind(themeField.text());
     if (theme == themes.constEnd())
         broken(themeField.where(),
-            QStringLiteral("names the theme \"%1\", which \"themes\" lacks").arg(themeField.text()));
+            QStringLiteral("names the theme \"%1\", which \"themes\" lacks")
+                .arg(themeField.text()));
     tileset.theme = *theme;
     tileset.ending = readEnding(Field(object, where, "masksum"));
     tileset.screens = readScreens(Field(object, where, "screens"));
@@ -159,7 +162,9 @@ SampleContent parseSampleContent(const QByteArray &json)
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError)
         broken(QStringLiteral("the document"),
-            QStringLiteral("is not JSON (%1 at byte %2)").arg(error.errorString()).arg(error.offset));
+            QStringLiteral("is not JSON (%1 at byte %2)")
+                .arg(error.errorString())
+                .arg(error.offset));
     if (!document.isObject())
         broken(QStringLiteral("the document"), QStringLiteral("is not an object"));
     const QJsonObject root = document.object();
@@ -180,7 +185,8 @@ SampleContent parseSampleContent(const QByteArray &json)
     const QJsonArray tilesetList = tilesets.array();
     for (qsizetype i = 0; i < tilesetList.size(); ++i) {
         const QString where = itemPath(tilesets.where(), i);
-        content.tilesets.push_back(readTileset(objectItem(tilesetList.at(i), where), where, themes));
+        content.tilesets.push_back(
+            readTileset(objectItem(tilesetList.at(i), where), where, themes));
     }
     return content;
 }
@@ -190,8 +196,9 @@ SampleContent builtInSampleContent()
     QFile file(kResourcePath);
     // A missing resource means the generator was built without it: no catalogue can be right.
     if (!file.open(QIODevice::ReadOnly))
-        throw support::Error(QStringLiteral("the sample catalogue's rows are missing: cannot open %1: %2")
-                                 .arg(kResourcePath, file.errorString()));
+        throw support::Error(
+            QStringLiteral("the sample catalogue's rows are missing: cannot open %1: %2")
+                .arg(kResourcePath, file.errorString()));
     return parseSampleContent(file.readAll());
 }
 
