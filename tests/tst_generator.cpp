@@ -6,6 +6,7 @@
 #include "support/database.h"
 #include "support/gifwriter.h"
 #include "tools/cataloguegenerator.h"
+#include "tools/samplecontent.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -168,6 +172,27 @@ QImage noise(QSize size, int colours, quint32 seed)
     return image;
 }
 
+// The built-in sample rows with the value at path (object keys and list indexes) replaced, or
+// removed when replacement is undefined.
+QJsonValue replacedAt(QJsonValue value, QStringList path, const QJsonValue &replacement)
+{
+    if (path.isEmpty())
+        return replacement;
+    const QString step = path.takeFirst();
+    if (value.isArray()) {
+        QJsonArray array = value.toArray();
+        const qsizetype index = step.toLongLong();
+        array.replace(index, replacedAt(array.at(index), path, replacement));
+        return array;
+    }
+    QJsonObject object = value.toObject();
+    if (path.isEmpty() && replacement.isUndefined())
+        object.remove(step);
+    else
+        object.insert(step, replacedAt(object.value(step), path, replacement));
+    return object;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(DatabaseWork)
@@ -204,6 +229,9 @@ private slots:
 
     void databaseFailuresNameTheFileAndTheStep_data();
     void databaseFailuresNameTheFileAndTheStep();
+
+    void brokenSampleRowsNameTheBadField_data();
+    void brokenSampleRowsNameTheBadField();
 
 private:
     QTemporaryDir mSample;
@@ -735,6 +763,73 @@ void TestGenerator::databaseFailuresNameTheFileAndTheStep()
         for (const QString &text : says)
             QVERIFY2(failure.message().contains(text), qPrintable(failure.message()));
         QCOMPARE(QString::fromStdString(failure.what()), failure.message());
+    }
+}
+
+void TestGenerator::brokenSampleRowsNameTheBadField_data()
+{
+    QTest::addColumn<QByteArray>("document"); // empty: the built-in rows with one value replaced
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QJsonValue>("replacement");
+    QTest::addColumn<QString>("says");
+
+    const QJsonValue keep(QJsonValue::Undefined); // removes the value
+    QTest::newRow("not JSON") << QByteArray("{\"authors\": [") << "" << keep << "is not JSON";
+    QTest::newRow("a list at the top")
+        << QByteArray("[]") << "" << keep << "the document is not an object";
+    QTest::newRow("no authors") << QByteArray() << "authors" << keep << "sample.authors is missing";
+    QTest::newRow("a tileset list that is an object")
+        << QByteArray() << "tilesets" << QJsonValue(QJsonObject())
+        << "sample.tilesets is not a list";
+    QTest::newRow("an author that is a text") << QByteArray() << "authors/2" << QJsonValue("Mira")
+                                              << "sample.authors[2] is not an object";
+    QTest::newRow("a fractional uid") << QByteArray() << "authors/1/uid" << QJsonValue(1.5)
+                                      << "sample.authors[1].uid is not a whole number";
+    QTest::newRow("a NULL author name")
+        << QByteArray() << "authors/0/name" << QJsonValue(QJsonValue::Null)
+        << "sample.authors[0].name is not a text";
+    QTest::newRow("a hue written as text")
+        << QByteArray() << "themes/Green/sky" << QJsonValue("200")
+        << "sample.themes.Green.sky is not a whole number";
+    QTest::newRow("a theme without value")
+        << QByteArray() << "themes/Sea/value" << keep << "sample.themes.Sea.value is missing";
+    QTest::newRow("an unknown theme") << QByteArray() << "tilesets/0/theme" << QJsonValue("Plaid")
+                                      << "sample.tilesets[0].theme names the theme \"Plaid\"";
+    QTest::newRow("a masksum ending in capitals")
+        << QByteArray() << "tilesets/4/masksum" << QJsonValue("CRLF")
+        << "sample.tilesets[4].masksum is \"CRLF\", not crlf, bare or null";
+    QTest::newRow("no filename") << QByteArray() << "tilesets/22/filename" << keep
+                                 << "sample.tilesets[22].filename is missing";
+    QTest::newRow("a screen without path")
+        << QByteArray() << "tilesets/0/screens/1" << QJsonValue(QJsonArray({ "Stair" }))
+        << "sample.tilesets[0].screens[1] is not a [name, path] pair of texts";
+}
+
+void TestGenerator::brokenSampleRowsNameTheBadField()
+{
+    QFETCH(QByteArray, document);
+    QFETCH(QString, path);
+    QFETCH(QJsonValue, replacement);
+    QFETCH(QString, says);
+
+    if (document.isEmpty()) {
+        QFile builtIn(":/catgen/samplecatalogue.json");
+        QVERIFY2(builtIn.open(QIODevice::ReadOnly), qPrintable(builtIn.errorString()));
+        const QJsonValue rows = QJsonDocument::fromJson(builtIn.readAll()).object();
+        // The untouched rows read cleanly, so the failure below comes from the one replacement.
+        QCOMPARE(qint64(catgen::parseSampleContent(QJsonDocument(rows.toObject()).toJson())
+                            .tilesets.size()),
+            kSampleTilesets);
+        document
+            = QJsonDocument(replacedAt(rows, path.split('/'), replacement).toObject()).toJson();
+    }
+    try {
+        catgen::parseSampleContent(document);
+        QFAIL("no failure reported");
+    } catch (const support::Error &failure) {
+        QVERIFY2(failure.message().startsWith("the sample catalogue's rows are broken: "),
+            qPrintable(failure.message()));
+        QVERIFY2(failure.message().contains(says), qPrintable(failure.message()));
     }
 }
 
