@@ -100,6 +100,20 @@ private:
     bool mDropped = false;
 };
 
+// The viewer's window shown on a catalogue folder, every dialog it opens answered and recorded.
+// The folder is made current before the window opens the catalogue and stays so until it closes.
+struct OpenedViewer
+{
+    explicit OpenedViewer(const QString &folder)
+        : cwd(folder)
+    {
+        form.show();
+    }
+    fixtures::WorkingDirectory cwd;
+    DialogAnswerer answerer;
+    TVrellinDBForm form;
+};
+
 } // namespace
 
 class TestCatalogueFiles : public QObject
@@ -203,10 +217,8 @@ private slots:
         }
         QByteArray log = fileHash(db() + "-wal");
         {
-            fixtures::WorkingDirectory cwd(mDir->path());
-            DialogAnswerer answerer;
-            TVrellinDBForm form;
-            form.show();
+            OpenedViewer viewer(mDir->path());
+            TVrellinDBForm &form = viewer.form;
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(authors(form), shown);
             if (producer == "wrote") {
@@ -214,7 +226,7 @@ private slots:
                 other.closeLeavingLog();
                 log = fileHash(db() + "-wal");
             }
-            QVERIFY(answerer.seen().empty());
+            QVERIFY(viewer.answerer.seen().empty());
         }
         QCOMPARE(listing(mDir->path()),
             QStringList({ "tarsklevels.db", "tarsklevels.db-shm", "tarsklevels.db-wal" }));
@@ -267,16 +279,15 @@ private slots:
         {
             WithoutWritePermission readOnly(mDir->path());
             QVERIFY(!readOnly.canWrite());
-            fixtures::WorkingDirectory cwd(mDir->path());
-            DialogAnswerer answerer;
-            TVrellinDBForm form;
-            form.show();
+            OpenedViewer viewer(mDir->path());
+            TVrellinDBForm &form = viewer.form;
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(authors(form), shown);
             if (message.isEmpty())
-                QVERIFY2(answerer.seen().empty(), qPrintable(answerer.texts().join('\n')));
+                QVERIFY2(
+                    viewer.answerer.seen().empty(), qPrintable(viewer.answerer.texts().join('\n')));
             else
-                QCOMPARE(answerer.texts(), QStringList { fixtures::errorText(message) });
+                QCOMPARE(viewer.answerer.texts(), QStringList { fixtures::errorText(message) });
         }
         QCOMPARE(listing(mDir->path()), before);
         for (const QString &name : before)
@@ -314,13 +325,11 @@ private slots:
         QVERIFY(QFileInfo(db() + "-journal").size() > 0);
         QVERIFY(fileHash(db()) != committed);
         {
-            fixtures::WorkingDirectory cwd(mDir->path());
-            DialogAnswerer answerer;
-            TVrellinDBForm form;
-            form.show();
+            OpenedViewer viewer(mDir->path());
+            TVrellinDBForm &form = viewer.form;
             QVERIFY(QTest::qWaitForWindowExposed(&form));
             QCOMPARE(authors(form), QStringList({ "Ann", "Bob" }));
-            QVERIFY(answerer.seen().empty());
+            QVERIFY(viewer.answerer.seen().empty());
         }
         QCOMPARE(listing(mDir->path()), QStringList { "tarsklevels.db" });
         QCOMPARE(fileHash(db()), committed);
