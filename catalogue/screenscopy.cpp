@@ -140,9 +140,9 @@ bool ScreensCopy::buildSlice(std::chrono::steady_clock::time_point until)
             throw Error("copy failed");
         if (sqlite3_changes(db) == 0)
             return finish();
-        const QByteArrayList last
-            = rowsOf(db, QByteArray("select max(source_rowid) from temp.") + kCopy);
-        const qlonglong lastRowid = last.value(0).toLongLong();
+        // The slice is copied in rowid order into a table keyed by the source rowid, so the
+        // last row inserted is the highest copied so far.
+        const sqlite3_int64 lastRowid = sqlite3_last_insert_rowid(db);
         if (lastRowid == std::numeric_limits<sqlite3_int64>::max())
             return finish();
         mCopiedUpTo = lastRowid + 1;

@@ -351,19 +351,26 @@ bool TilesetLists::plainPlans()
 
 QByteArray TilesetLists::firstRowsStatement(const QByteArray &sql)
 {
+    if (mPlansKnown == 0)
+        return {};
     QByteArray condition;
     if (orderIndex(sql, &condition) < 0)
         return {};
     const QByteArray limited = sql + " limit " + QByteArray::number(kFirstRows);
-    try {
-        // Only this statement's plan is asked here, so that start-up pays for one look.
-        if (mPlansKnown == 0
-            || (mPlansKnown < 0 && planOf(mTransaction->start().handle(), limited) != sortedPlan()))
+    if (mPlansKnown > 0)
+        return limited;
+    // Only this statement's plan is asked here, so that start-up pays for one look. A plan
+    // cannot change within the run's one snapshot, so each statement is asked once.
+    auto known = mFirstRowsSorted.find(limited);
+    if (known == mFirstRowsSorted.end()) {
+        try {
+            const bool sorted = planOf(mTransaction->start().handle(), limited) == sortedPlan();
+            known = mFirstRowsSorted.emplace(limited, sorted).first;
+        } catch (const Error &) {
             return {};
-    } catch (const Error &) {
-        return {};
+        }
     }
-    return limited;
+    return known->second ? limited : QByteArray();
 }
 
 int TilesetLists::orderIndex(const QByteArray &sql, QByteArray *condition) const

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,9 @@ private:
     std::size_t mOneByOne;
     std::vector<int> mSortColumns;
     int mPlansKnown = -1;
+    // Until the plans of every statement are known: whether each first-rows statement asked
+    // so far keeps the sorted plan.
+    std::map<QByteArray, bool> mFirstRowsSorted;
     StatementHandle mScan;
     std::shared_ptr<Snapshot> mBuilding;
     std::shared_ptr<const Snapshot> mReady;
