@@ -76,12 +76,12 @@ void arrange(QWidget &window, qreal dpi)
     }
     // The slots between the controls were measured with Arial's metrics. Where the installed
     // fonts set the self-sized texts wider, the window's font shrinks until they fit.
-    window.setFont(fittingFont(windowFont(), [&window, dpi](const QFont &font) {
+    // The last font tried is the one chosen, so the window is left in it and placed for it.
+    fittingFont(windowFont(), [&window, dpi](const QFont &font) {
         window.setFont(font);
         placeFontSized(window, dpi);
         return !controlsOverlap(window);
-    }));
-    placeFontSized(window, dpi);
+    });
 }
 
 void centreOnScreen(QWidget &window)

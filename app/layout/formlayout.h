@@ -86,7 +86,8 @@ QFont windowFont();
 bool anyOverlap(const std::vector<QRect> &rects);
 
 // The font at the first size, from its own size down in quarter points to kSmallestPointSize,
-// at which fits holds; the smallest size when none does. fits may try the font on the window.
+// at which fits holds; the smallest size when none does. fits may try the font on the window:
+// its last call is always with the font returned.
 QFont fittingFont(QFont font, const std::function<bool(const QFont &)> &fits);
 inline constexpr qreal kSmallestPointSize = 6.0;
 
