@@ -1,5 +1,7 @@
 #include "app/errorreport.h"
 
+#include "catalogue/sqlite.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -44,8 +46,12 @@ void showErrorDialog(const QByteArray &message)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
-    if (box.exec() == QMessageBox::Abort)
+    if (box.exec() == QMessageBox::Abort) {
+        // At once: no destructor and no handler of the interrupted code runs. Only the
+        // catalogue's connection is closed first, so the log files it made go as on a close.
+        catalogue::closeOpenConnections();
         std::_Exit(0);
+    }
 }
 
 } // namespace app

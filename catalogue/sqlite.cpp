@@ -1,6 +1,7 @@
 #include "catalogue/sqlite.h"
 
 #include "base/error.h"
+#include "catalogue/privatecopy.h"
 
 #include <cstdlib>
 #include <vector>
@@ -81,18 +82,7 @@ std::vector<Connection *> &openConnections()
 {
     static std::vector<Connection *> connections;
     static const bool registered = [] {
-        std::atexit([] {
-            while (!openConnections().empty()) {
-                Connection *connection = openConnections().back();
-                sqlite3 *db = connection->handle();
-                // Nothing will read these statements again: the process is ending.
-                while (sqlite3_stmt *stmt = sqlite3_next_stmt(db, nullptr))
-                    sqlite3_finalize(stmt);
-                if (!sqlite3_get_autocommit(db))
-                    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-                connection->close();
-            }
-        });
+        std::atexit(closeOpenConnections);
         return true;
     }();
     (void)registered;
@@ -100,6 +90,20 @@ std::vector<Connection *> &openConnections()
 }
 
 } // namespace
+
+void closeOpenConnections()
+{
+    while (!openConnections().empty()) {
+        Connection *connection = openConnections().back();
+        sqlite3 *db = connection->handle();
+        // Nothing will read these statements again: the process is ending.
+        while (sqlite3_stmt *stmt = sqlite3_next_stmt(db, nullptr))
+            sqlite3_finalize(stmt);
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        connection->close();
+    }
+}
 
 void Connection::open()
 {
@@ -122,17 +126,25 @@ void Connection::open()
     // A write-ahead-log catalogue needs its log and index beside it; where they cannot be made,
     // the engine can still read the catalogue as an unchanging file. That is only sound when no
     // log exists (it would hold committed pages) and no rollback journal either (a crashed
-    // producer's half-written transaction). Anything else keeps the read-write connection, so
-    // its failure is reported as before.
+    // producer's half-written transaction), and when no one can change the file while it is
+    // read: on a read-only mount the file itself, elsewhere a private copy of it. Anything else
+    // keeps the read-write connection, so its failure is reported as before.
     const bool storageReadOnly
         = sqlite3_db_readonly(db, "main") == 1 || !folderWritable(mDatabaseName);
     if (storageReadOnly && !readable(db)) {
         const int code = sqlite3_extended_errcode(db) & 0xff;
         if ((code == SQLITE_READONLY || code == SQLITE_CANTOPEN) && !pathExists(wal)
             && !pathExists(mDatabaseName + "-journal") && inWalMode(mDatabaseName)) {
+            PrivateCopy copy;
+            if (!onReadOnlyMount(mDatabaseName)) {
+                const QByteArray failure = copy.take(mDatabaseName);
+                if (!failure.isEmpty())
+                    throw Error(mName + " : " + failure);
+            }
+            const QByteArray &unchangingPath = copy.path().isEmpty() ? mDatabaseName : copy.path();
             sqlite3 *unchanging = nullptr;
             const int readOnlyRc
-                = sqlite3_open_v2(fileUri(mDatabaseName, "immutable=1").constData(), &unchanging,
+                = sqlite3_open_v2(fileUri(unchangingPath, "immutable=1").constData(), &unchanging,
                     SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
             DatabaseHandle readOnlyHandle(unchanging);
             if (readOnlyRc == SQLITE_OK) {
@@ -145,9 +157,11 @@ void Connection::open()
         }
     }
     // The engine's own name for the log, which holds however the working directory changes.
-    mWalPath = mReadOnly
-        ? QByteArray()
-        : QByteArray(sqlite3_filename_wal(sqlite3_db_filename(handle.get(), "main")));
+    const char *databasePath = sqlite3_db_filename(handle.get(), "main");
+    mWalPath = mReadOnly ? QByteArray() : QByteArray(sqlite3_filename_wal(databasePath));
+    // A first read makes the log and its index, so they are known while their names are sure.
+    if (!mReadOnly && !mLogFilesExisted && inWalMode(mDatabaseName) && readable(handle.get()))
+        mOwnLogFiles.record(databasePath);
     mDb = std::move(handle);
     openConnections().push_back(this);
 }
@@ -158,12 +172,18 @@ void Connection::close()
         return;
     auto &connections = openConnections();
     std::erase(connections, this);
+    const bool ownLog = !mReadOnly && !mLogFilesExisted;
+    // The engine leaves the log and index of a catalogue renamed or deleted under it.
+    const bool moved = ownLog && mOwnLogFiles.catalogueMoved();
     // With no frames in the log, the close-time checkpoint copies nothing into the catalogue;
     // the engine then deletes the log and its index, and only when no other program has the
     // catalogue open.
-    if (!mReadOnly && !mLogFilesExisted && !mWalPath.isEmpty() && isEmptyFile(mWalPath))
+    if (ownLog && !moved && !mWalPath.isEmpty() && isEmptyFile(mWalPath))
         sqlite3_db_config(mDb.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     mDb.reset();
+    if (moved)
+        mOwnLogFiles.removeUnused();
+    mOwnLogFiles.forget();
 }
 
 void Connection::fail() const

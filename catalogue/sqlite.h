@@ -1,6 +1,7 @@
 // The catalogue connection and its one transaction, over the SQLite C interface.
 #pragma once
 
+#include "catalogue/ownlogfiles.h"
 #include "catalogue/sqlitehandles.h"
 
 #include <QByteArray>
@@ -25,11 +26,14 @@ public:
     bool connected() const { return mDb != nullptr; }
 
     // Opens read-write, creating an empty file when missing. No busy timeout and no busy
-    // handler: a lock held by another program fails at once. A write-ahead-log catalogue on a
-    // read-only medium or in a folder the viewer may not write is opened read-only instead.
+    // handler: a lock held by another program fails at once. A write-ahead-log catalogue that
+    // cannot be read where it is (no log or index can be made beside it) is read without
+    // locks: on a read-only mount the file itself, elsewhere a private copy taken while no
+    // one changed it, so the run keeps one snapshot.
     void open();
     // Removes the write-ahead log and its index when this connection made them and nothing
-    // was ever written to the log; files another program made or wrote to are kept.
+    // was ever written to the log, also when the catalogue was renamed or deleted meanwhile;
+    // files another program made, wrote to or still has open are kept.
     void close();
     sqlite3 *handle() const { return mDb.get(); }
 
@@ -43,9 +47,14 @@ private:
     QByteArray mDatabaseName;
     DatabaseHandle mDb;
     QByteArray mWalPath;
+    OwnLogFiles mOwnLogFiles;
     bool mLogFilesExisted = false;
     bool mReadOnly = false;
 };
+
+// Closes every connection still open, as a normal close would, for an end of the process that
+// runs no destructors.
+void closeOpenConnections();
 
 // Begun on first use and never committed: the whole run reads one snapshot of the catalogue,
 // and freeing the transaction rolls it back before the connection closes.

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,11 +96,86 @@ public:
         ::chmod(mFolder.constData(), 0755);
     }
     bool canWrite() const { return ::access(mFolder.constData(), W_OK) == 0 && !mDropped; }
+    bool anotherUser() const { return mDropped; }
 
 private:
     static constexpr uid_t kNobody = 65534;
     QByteArray mFolder;
     bool mDropped = false;
+};
+
+// The catalogue's owner in a process of its own, as the user the test started as: it runs each
+// batch of statements it is sent on one connection, which it keeps open until told to close
+// (closing folds the log into the catalogue and removes it, as SQLite does by default).
+class OwnerProcess
+{
+public:
+    explicit OwnerProcess(const QString &path)
+    {
+        int toOwner[2];
+        int fromOwner[2];
+        if (::pipe2(toOwner, O_CLOEXEC) != 0 || ::pipe2(fromOwner, O_CLOEXEC) != 0)
+            return;
+        const QByteArray name = QFile::encodeName(path);
+        mPid = ::fork();
+        if (mPid == 0) {
+            ::close(toOwner[1]);
+            ::close(fromOwner[0]);
+            serve(name, toOwner[0], fromOwner[1]);
+        }
+        ::close(toOwner[0]);
+        ::close(fromOwner[1]);
+        mTo = toOwner[1];
+        mFrom = fromOwner[0];
+    }
+    ~OwnerProcess()
+    {
+        ::close(mTo);
+        ::close(mFrom);
+        if (mPid > 0)
+            ::waitpid(mPid, nullptr, 0);
+    }
+    // The engine's result code of the batch; an empty batch closes the connection.
+    int run(const QByteArray &sql) const
+    {
+        const quint32 size = quint32(sql.size());
+        int rc = -1;
+        if (::write(mTo, &size, sizeof size) == ssize_t(sizeof size)
+            && ::write(mTo, sql.constData(), size) == ssize_t(size)
+            && ::read(mFrom, &rc, sizeof rc) == ssize_t(sizeof rc))
+            return rc;
+        return -1;
+    }
+
+private:
+    [[noreturn]] static void serve(const QByteArray &name, int in, int out)
+    {
+        sqlite3 *db = nullptr;
+        quint32 size = 0;
+        while (::read(in, &size, sizeof size) == ssize_t(sizeof size)) {
+            QByteArray sql(qsizetype(size), Qt::Uninitialized);
+            if (size && ::read(in, sql.data(), size) != ssize_t(size))
+                break;
+            int rc = SQLITE_OK;
+            if (size == 0) {
+                rc = sqlite3_close(db);
+                db = nullptr;
+            } else {
+                if (!db)
+                    rc = sqlite3_open(name.constData(), &db);
+                if (rc == SQLITE_OK)
+                    rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            }
+            if (::write(out, &rc, sizeof rc) != ssize_t(sizeof rc))
+                break;
+        }
+        sqlite3_close(db);
+        ::_exit(0);
+    }
+
+    pid_t mPid = -1;
+    int mTo = -1;
+    int mFrom = -1;
 };
 
 // The viewer's window shown on a catalogue folder, every dialog it opens answered and recorded.
@@ -234,29 +312,61 @@ private slots:
         QCOMPARE(fileHash(db() + "-wal"), log);
     }
 
-    // The catalogue is shown from a folder the viewer may not write; every other outcome is
-    // as in a writable folder.
+    // The catalogue is shown from a folder the viewer may not write, or from a read-only
+    // mount; every other outcome is as in a writable folder.
     void readOnlyFolder_data()
     {
         QTest::addColumn<QString>("catalogue");
+        QTest::addColumn<QString>("place"); // "folder", "read-only mount", "no temporary folder"
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<QString>("message"); // the error dialog's message, if any
-        QTest::newRow("write-ahead log") << "wal" << QStringList { "Ann", "Bob" } << QString();
+        QTest::newRow("write-ahead log") << "wal"
+                                         << "folder" << QStringList { "Ann", "Bob" } << QString();
         QTest::newRow("write-ahead log, a producer's log beside it")
-            << "wal, log left" << QStringList { "Ann", "Bob", "Cy" } << QString();
-        QTest::newRow("rollback journal")
-            << "rollback" << QStringList { "Ann", "Bob" } << QString();
+            << "wal, log left"
+            << "folder" << QStringList { "Ann", "Bob", "Cy" } << QString();
+        QTest::newRow("rollback journal") << "rollback"
+                                          << "folder" << QStringList { "Ann", "Bob" } << QString();
         QTest::newRow("no catalogue")
-            << "none" << QStringList {} << "SQLite3Connection1 : unable to open database file";
+            << "none"
+            << "folder" << QStringList {} << "SQLite3Connection1 : unable to open database file";
         QTest::newRow("write-ahead log without the tilesets table")
-            << "wal, no tilesets" << QStringList {}
-            << "SQLite3Connection1 : no such table: tilesets";
+            << "wal, no tilesets"
+            << "folder" << QStringList {} << "SQLite3Connection1 : no such table: tilesets";
+        // Read where it lies: no private copy is needed, so none is attempted.
+        QTest::newRow("write-ahead log on a read-only mount")
+            << "wal"
+            << "read-only mount" << QStringList { "Ann", "Bob" } << QString();
+        QTest::newRow("write-ahead log, nowhere to copy it")
+            << "wal"
+            << "no temporary folder" << QStringList {}
+            << "SQLite3Connection1 : cannot make a private copy of the catalogue in "
+               "/nonexistent-folder: No such file or directory";
     }
     void readOnlyFolder()
     {
         QFETCH(QString, catalogue);
+        QFETCH(QString, place);
         QFETCH(QStringList, shown);
         QFETCH(QString, message);
+        const QByteArray folder = QFile::encodeName(mDir->path());
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                ::umount2(folder.constData(), MNT_DETACH);
+        });
+        if (place == "read-only mount") {
+            if (::geteuid() != 0
+                || ::mount("tmpfs", folder.constData(), "tmpfs", 0, "mode=0755") != 0)
+                QSKIP("cannot mount a file system here (needs root allowed to mount)");
+            mounted = true;
+        }
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        if (place == "read-only mount" || place == "no temporary folder")
+            qputenv("TMPDIR", "/nonexistent-folder");
+        const auto restoreTemporary = qScopeGuard([&oldTemporary] {
+            oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
+        });
         if (catalogue == "wal" || catalogue == "wal, log left")
             walCatalogue();
         else if (catalogue == "rollback")
@@ -276,6 +386,10 @@ private slots:
         QMap<QString, QByteArray> hashes;
         for (const QString &name : before)
             hashes[name] = fileHash(mDir->filePath(name));
+        if (mounted)
+            QCOMPARE(
+                ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "mode=0755"),
+                0);
         {
             WithoutWritePermission readOnly(mDir->path());
             QVERIFY(!readOnly.canWrite());
@@ -292,6 +406,95 @@ private slots:
         QCOMPARE(listing(mDir->path()), before);
         for (const QString &name : before)
             QCOMPARE(fileHash(mDir->filePath(name)), hashes[name]);
+    }
+
+    // Another user's catalogue in a folder the viewer may not write, its owner writing,
+    // deleting and vacuuming while the viewer runs: every move and reload reads what the first
+    // read saw, without an error, and the run leaves nothing behind.
+    void anotherUsersCatalogue_data()
+    {
+        QTest::addColumn<bool>("ownerConnected"); // its connection and log there at the start
+        QTest::addColumn<QByteArray>("change");
+        const QByteArray writes = "update authors set name='Zed' where uid=1;"
+                                  "insert into authors values (3,'Cy');"
+                                  "insert into tilesets values (3,3,'Third','','c3','m3');"
+                                  "delete from screens where tileset_uid=2;"
+                                  "pragma wal_checkpoint;";
+        const QByteArray vacuums = "delete from screens; delete from tilesets where uid=1;"
+                                   "insert into authors values (3,'Cy');"
+                                   "insert into tilesets values (3,3,'Third','','c3','m3');"
+                                   "vacuum; pragma wal_checkpoint;";
+        QTest::newRow("owner writes, not connected at the start") << false << writes;
+        QTest::newRow("owner deletes and vacuums, not connected at the start") << false << vacuums;
+        QTest::newRow("owner writes, connected at the start") << true << writes;
+        QTest::newRow("owner deletes and vacuums, connected at the start") << true << vacuums;
+    }
+    void anotherUsersCatalogue()
+    {
+        QFETCH(bool, ownerConnected);
+        QFETCH(QByteArray, change);
+        if (::geteuid() != 0)
+            QSKIP("needs root, to run the viewer as another user (nobody) beside the owner");
+        // The second tileset's screens on pages of their own, found through an index: the
+        // viewer reads them only after the owner's change.
+        execSql(db(),
+            "pragma journal_mode=wal;" + QByteArray(fixtures::kSchema) + kRows
+                + "create index screens_of_tileset on screens(tileset_uid);"
+                  "with recursive n(i) as (select 0 union all select i+1 from n where i<399)"
+                  " insert into screens select 1+i/200, hex(randomblob(150)), '' from n;");
+        // The viewer's own temporary files go here, where the test can see them.
+        QTemporaryDir temporary;
+        QVERIFY(::chmod(QFile::encodeName(temporary.path()).constData(), 01777) == 0);
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restoreTemporary = qScopeGuard([&oldTemporary] {
+            oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
+        });
+        const QStringList firstRead { "Ann", "Bob" };
+        const auto screens = [](const TVrellinDBForm &form) {
+            return form.DBGrid2.model() ? form.DBGrid2.model()->rowCount() : -1;
+        };
+
+        OwnerProcess owner(db());
+        if (ownerConnected)
+            QCOMPARE(owner.run("select count(*) from screens"), SQLITE_OK);
+        {
+            WithoutWritePermission readOnly(mDir->path());
+            QVERIFY(readOnly.anotherUser());
+            OpenedViewer viewer(mDir->path());
+            TVrellinDBForm &form = viewer.form;
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QCOMPARE(authors(form), firstRead);
+            QCOMPARE(screens(form), 200);
+
+            QCOMPARE(owner.run(change), SQLITE_OK);
+
+            form.DBGrid1.setFocus();
+            QTest::keyClick(&form.DBGrid1, Qt::Key_Down);
+            QVERIFY2(
+                viewer.answerer.seen().empty(), qPrintable(viewer.answerer.texts().join('\n')));
+            QCOMPARE(form.DBGrid1.currentIndex().data().toString(), QStringLiteral("Bob"));
+            QCOMPARE(screens(form), 200);
+            QTest::keyClick(&form.DBGrid1, Qt::Key_Up);
+            QCOMPARE(form.DBGrid1.currentIndex().data().toString(), QStringLiteral("Ann"));
+            QCOMPARE(screens(form), 200);
+            form.RadioButton2.click();
+            QCOMPARE(authors(form), firstRead);
+            form.LabeledEdit1.setFocus();
+            QTest::keyClicks(&form.LabeledEdit1, "o");
+            QCOMPARE(authors(form), QStringList { "Bob" });
+            QCOMPARE(screens(form), 200);
+            QVERIFY2(
+                viewer.answerer.seen().empty(), qPrintable(viewer.answerer.texts().join('\n')));
+        }
+        QCOMPARE(owner.run(""), SQLITE_OK);
+        QCOMPARE(listing(mDir->path()), QStringList { "tarsklevels.db" });
+        QCOMPARE(listing(temporary.path()), QStringList());
+        // The owner's change did land.
+        {
+            OpenedViewer viewer(mDir->path());
+            QVERIFY(authors(viewer.form).contains("Cy"));
+        }
     }
 
     // A producer that crashed mid-transaction left a hot journal: the engine rolls it back on
