@@ -268,6 +268,67 @@ private slots:
         QCOMPARE(fileHash(db()), hash);
     }
 
+    // The catalogue renamed, deleted or replaced during the run: the log and index the viewer
+    // made still go, wherever in the folder they are, unless another program has taken them up.
+    void leavesNothingBehindMoved_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("left"); // the folder once the viewer has ended
+        QTest::newRow("catalogue renamed") << "renamed" << QStringList { "other.db" };
+        QTest::newRow("catalogue deleted") << "deleted" << QStringList();
+        QTest::newRow("catalogue and its log files renamed")
+            << "renamed with its log files" << QStringList { "other.db" };
+        QTest::newRow("catalogue replaced, a producer reading the new one")
+            << "replaced"
+            << QStringList { "tarsklevels.db", "tarsklevels.db-shm", "tarsklevels.db-wal" };
+    }
+    void leavesNothingBehindMoved()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, left);
+        walCatalogue();
+        const QByteArray hash = fileHash(db());
+        const auto rename = [this](const char *from, const char *to) {
+            return QFile::rename(mDir->filePath(from), mDir->filePath(to));
+        };
+        std::unique_ptr<OwnerProcess> producer;
+        {
+            OpenedViewer viewer(mDir->path());
+            QVERIFY(QTest::qWaitForWindowExposed(&viewer.form));
+            QCOMPARE(authors(viewer.form), QStringList({ "Ann", "Bob" }));
+            QCOMPARE(listing(mDir->path()),
+                QStringList({ "tarsklevels.db", "tarsklevels.db-shm", "tarsklevels.db-wal" }));
+            if (change == "renamed") {
+                QVERIFY(rename("tarsklevels.db", "other.db"));
+            } else if (change == "deleted") {
+                QVERIFY(QFile::remove(db()));
+            } else if (change == "renamed with its log files") {
+                QVERIFY(rename("tarsklevels.db", "other.db"));
+                QVERIFY(rename("tarsklevels.db-wal", "other.db-wal"));
+                QVERIFY(rename("tarsklevels.db-shm", "other.db-shm"));
+            } else if (change == "replaced") {
+                execSql(mDir->filePath("new.db"),
+                    "pragma journal_mode=wal;" + QByteArray(fixtures::kSchema) + kRows);
+                QVERIFY(::rename(QFile::encodeName(mDir->filePath("new.db")).constData(),
+                            QFile::encodeName(db()).constData())
+                    == 0);
+                producer = std::make_unique<OwnerProcess>(db());
+                QCOMPARE(producer->run("select count(*) from tilesets"), SQLITE_OK);
+            }
+            viewer.form.RadioButton2.click();
+            QCOMPARE(authors(viewer.form), QStringList({ "Ann", "Bob" }));
+            QVERIFY2(
+                viewer.answerer.seen().empty(), qPrintable(viewer.answerer.texts().join('\n')));
+        }
+        QCOMPARE(listing(mDir->path()), left);
+        if (left.contains("other.db"))
+            QCOMPARE(fileHash(mDir->filePath("other.db")), hash);
+        if (producer) {
+            QCOMPARE(producer->run(""), SQLITE_OK);
+            QCOMPARE(listing(mDir->path()), QStringList { "tarsklevels.db" });
+        }
+    }
+
     // Files another program made, or a log that holds another program's pages, stay as they
     // are; the log is not folded into the catalogue.
     void keepsAnotherProgramsLog_data()
