@@ -2,6 +2,7 @@
 // catalogue in a folder the viewer may not write, and a crashed producer's journal.
 #include "fixtures.h"
 
+#include "app/errorreport.h"
 #include "app/vrellindbunit.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <fcntl.h>
@@ -218,10 +220,12 @@ private slots:
     // The viewer made the log and its index and wrote nothing to them: they go when it ends.
     void leavesNothingBehind_data()
     {
-        // 0: the window closed in this process; -1: the same, from another working directory
+        // 0: the window closed in this process; -1: the same, from another working directory;
+        // -2: Abort in the error dialog of a viewer process
         QTest::addColumn<int>("signal");
         QTest::newRow("window closed") << 0;
         QTest::newRow("window closed after the working directory changed") << -1;
+        QTest::newRow("Abort in the error dialog") << -2;
         QTest::newRow("SIGTERM to the viewer") << int(SIGTERM);
         QTest::newRow("SIGINT to the viewer") << int(SIGINT);
         QTest::newRow("SIGHUP to the viewer") << int(SIGHUP);
@@ -234,7 +238,21 @@ private slots:
         QCOMPARE(before, QStringList { "tarsklevels.db" });
         const QByteArray hash = fileHash(db());
 
-        if (signal <= 0) {
+        if (signal == -2) {
+            QProcess viewer;
+            viewer.setProcessChannelMode(QProcess::MergedChannels);
+            viewer.setWorkingDirectory(mDir->path());
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            viewer.setProcessEnvironment(environment);
+            viewer.start(QCoreApplication::applicationFilePath(), { "--abort-child" });
+            QVERIFY(viewer.waitForFinished(30000));
+            QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(viewer.exitCode(), 0);
+            const QByteArray output = viewer.readAll();
+            QVERIFY2(output.contains("index made"), output.constData());
+            QVERIFY2(!output.contains("went on"), "the program went on after Abort");
+        } else if (signal <= 0) {
             QTemporaryDir elsewhere;
             fixtures::WorkingDirectory cwd(mDir->path());
             DialogAnswerer answerer;
@@ -600,6 +618,28 @@ private slots:
     }
 };
 
-VRELLINDB_TEST_MAIN(TestCatalogueFiles)
+// Opens the viewer on the catalogue in the working directory, then an error dialog answered
+// with Abort: the process must end there, with status 0.
+static int abortChild(int argc, char **argv)
+{
+    app::Application::disableToolkitScaling();
+    app::Application application(argc, argv);
+    DialogAnswerer answerer(
+        [](QWidget *dialog) { DialogAnswerer::pressButton(dialog, QMessageBox::Abort); });
+    TVrellinDBForm form;
+    form.show();
+    std::puts(QFileInfo::exists("tarsklevels.db-shm") ? "index made" : "no index");
+    std::fflush(stdout);
+    app::showErrorDialog("Fatal");
+    std::puts("went on");
+    return 3;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--abort-child") == 0)
+        return abortChild(1, argv);
+    return fixtures::runTests<TestCatalogueFiles>(argc, argv);
+}
 
 #include "tst_cataloguefiles.moc"
