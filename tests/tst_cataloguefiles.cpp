@@ -412,6 +412,10 @@ private slots:
         QTest::newRow("write-ahead log without the tilesets table")
             << "wal, no tilesets"
             << "folder" << QStringList {} << "SQLite3Connection1 : no such table: tilesets";
+        // Its committed pages are in the log, which cannot be read without an index.
+        QTest::newRow("write-ahead log, a producer's log without its index")
+            << "wal, log without index"
+            << "folder" << QStringList {} << "SQLite3Connection1 : unable to open database file";
         // Read where it lies: no private copy is needed, so none is attempted.
         QTest::newRow("write-ahead log on a read-only mount")
             << "wal"
@@ -446,18 +450,20 @@ private slots:
         const auto restoreTemporary = qScopeGuard([&oldTemporary] {
             oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
         });
-        if (catalogue == "wal" || catalogue == "wal, log left")
+        if (catalogue.startsWith("wal") && catalogue != "wal, no tilesets")
             walCatalogue();
         else if (catalogue == "rollback")
             execSql(db(), QByteArray(fixtures::kSchema) + kRows);
         else if (catalogue == "wal, no tilesets")
             execSql(db(), "pragma journal_mode=wal; create table authors(uid, name);");
-        if (catalogue == "wal, log left") {
+        if (catalogue == "wal, log left" || catalogue == "wal, log without index") {
             Producer other(db());
             QVERIFY(other.write("insert into authors values (3,'Cy');"
                                 "insert into tilesets values (3,3,'Third','','c3','m3');"));
             other.closeLeavingLog();
         }
+        if (catalogue == "wal, log without index")
+            QVERIFY(QFile::remove(db() + "-shm"));
         const QStringList before = listing(mDir->path());
         for (const QString &name : before)
             QVERIFY(QFile::setPermissions(mDir->filePath(name),
