@@ -780,15 +780,18 @@ void TestHostile::lockedAtStart()
 void TestHostile::snapshot_data()
 {
     QTest::addColumn<bool>("wal"); // the catalogue's journal mode
+    QTest::addColumn<bool>("vacuum"); // the writer also rebuilds the file and checkpoints
     // The default journal: the viewer's read transaction keeps every writer out.
-    QTest::newRow("rollback journal") << false;
+    QTest::newRow("rollback journal") << false << false;
     // A write-ahead log lets the writer in; the viewer goes on reading its first snapshot.
-    QTest::newRow("write-ahead log") << true;
+    QTest::newRow("write-ahead log") << true << false;
+    QTest::newRow("write-ahead log, vacuumed and checkpointed") << true << true;
 }
 
 void TestHostile::snapshot()
 {
     QFETCH(bool, wal);
+    QFETCH(bool, vacuum);
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -835,6 +838,10 @@ void TestHostile::snapshot()
         QCOMPARE(
             sqlite3_exec(other, "delete from tilesets where uid = 2", nullptr, nullptr, nullptr),
             expected);
+        if (vacuum)
+            QCOMPARE(
+                sqlite3_exec(other, "vacuum; pragma wal_checkpoint", nullptr, nullptr, nullptr),
+                expected);
         QVERIFY(clock.elapsed() < 10000);
 
         // Reloads, by typing and by "Search", read the snapshot of the first read.
