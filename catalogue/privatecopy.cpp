@@ -1,5 +1,7 @@
 #include "catalogue/privatecopy.h"
 
+#include <QFile>
+#include <QList>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -115,10 +117,30 @@ Copied copyChecked(int in, int out, off_t size)
 
 } // namespace
 
+// A read-only bind mount of a writable file system is written through its other mounts, so
+// the file system itself must be read-only: its superblock options in the mount table.
 bool onReadOnlyMount(const QByteArray &path)
 {
     struct statvfs info;
-    return ::statvfs(path.constData(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+    if (::statvfs(path.constData(), &info) != 0 || (info.f_flag & ST_RDONLY) == 0)
+        return false;
+    struct statx mount = {};
+    if (::statx(AT_FDCWD, path.constData(), 0, STATX_MNT_ID, &mount) != 0
+        || (mount.stx_mask & STATX_MNT_ID) == 0)
+        return false;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // "<id> <parent> <major:minor> <root> <mount point> <options> [fields] - <type> <source>
+    // <superblock options>"
+    const QByteArray id = QByteArray::number(quint64(mount.stx_mnt_id)) + ' ';
+    for (QByteArray line = table.readLine(); !line.isEmpty(); line = table.readLine()) {
+        if (!line.startsWith(id))
+            continue;
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        return fields.size() >= 3 && fields.last().split(',').contains("ro");
+    }
+    return false;
 }
 
 QByteArray PrivateCopy::take(const QByteArray &source)

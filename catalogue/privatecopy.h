@@ -27,7 +27,8 @@ private:
     QByteArray mPath;
 };
 
-// Whether the file lies on a file system mounted read-only, where no one can change it.
+// Whether the file lies on a file system that is read-only as a whole (not merely through
+// this mount), where no one can change it.
 bool onReadOnlyMount(const QByteArray &path);
 
 } // namespace catalogue

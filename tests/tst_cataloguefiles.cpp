@@ -420,6 +420,12 @@ private slots:
         QTest::newRow("write-ahead log on a read-only mount")
             << "wal"
             << "read-only mount" << QStringList { "Ann", "Bob" } << QString();
+        // Read-only here, written through the folder's other mounts: copied, so it fails here.
+        QTest::newRow("write-ahead log on a read-only view of a writable folder")
+            << "wal"
+            << "read-only bind mount" << QStringList {}
+            << "SQLite3Connection1 : cannot make a private copy of the catalogue in "
+               "/nonexistent-folder: No such file or directory";
         QTest::newRow("write-ahead log, nowhere to copy it")
             << "wal"
             << "no temporary folder" << QStringList {}
@@ -445,7 +451,7 @@ private slots:
             mounted = true;
         }
         const QByteArray oldTemporary = qgetenv("TMPDIR");
-        if (place == "read-only mount" || place == "no temporary folder")
+        if (place != "folder")
             qputenv("TMPDIR", "/nonexistent-folder");
         const auto restoreTemporary = qScopeGuard([&oldTemporary] {
             oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
@@ -471,10 +477,19 @@ private slots:
         QMap<QString, QByteArray> hashes;
         for (const QString &name : before)
             hashes[name] = fileHash(mDir->filePath(name));
-        if (mounted)
+        if (place == "read-only bind mount") {
+            if (::geteuid() != 0
+                || ::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+                QSKIP("cannot mount a file system here (needs root allowed to mount)");
+            mounted = true;
+            QCOMPARE(::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                         nullptr),
+                0);
+        } else if (mounted) {
             QCOMPARE(
                 ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "mode=0755"),
                 0);
+        }
         {
             WithoutWritePermission readOnly(mDir->path());
             QVERIFY(!readOnly.canWrite());
