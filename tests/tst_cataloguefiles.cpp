@@ -4,6 +4,7 @@
 
 #include "app/errorreport.h"
 #include "app/vrellindbunit.h"
+#include "catalogue/privatecopy.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -595,6 +596,56 @@ private slots:
             OpenedViewer viewer(mDir->path());
             QVERIFY(authors(viewer.form).contains("Cy"));
         }
+    }
+
+    // The private copy holds the source's bytes, readable by its maker alone, or is refused
+    // while a producer's log stays beside the source; either way nothing of it is left in the
+    // temporary folder.
+    void privateCopy_data()
+    {
+        QTest::addColumn<QString>("writer"); // what is beside the source while it is copied
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("left alone") << "none" << QString();
+        QTest::newRow("a log beside it all the time")
+            << "log"
+            << "the catalogue kept changing while a private copy of it was being made";
+    }
+    void privateCopy()
+    {
+        QFETCH(QString, writer);
+        QFETCH(QString, failure);
+        const QString source = mDir->filePath("source.db");
+        QByteArray bytes(4 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 7 + i / 4096);
+        {
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        if (writer == "log") {
+            QFile log(source + "-wal");
+            QVERIFY(log.open(QIODevice::WriteOnly));
+        }
+        QTemporaryDir temporary;
+        const QByteArray oldTemporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary.path()));
+        const auto restoreTemporary = qScopeGuard([&oldTemporary] {
+            oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
+        });
+
+        catalogue::PrivateCopy copy;
+        const QByteArray result = copy.take(QFile::encodeName(source));
+        QCOMPARE(QString::fromUtf8(result), failure);
+        if (failure.isEmpty()) {
+            QFile copied(QFile::decodeName(copy.path()));
+            QVERIFY(copied.open(QIODevice::ReadOnly));
+            QVERIFY(copied.readAll() == bytes);
+            QCOMPARE(
+                copied.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+            copy.remove();
+        }
+        QCOMPARE(listing(temporary.path()), QStringList());
     }
 
     // A producer that crashed mid-transaction left a hot journal: the engine rolls it back on
