@@ -451,9 +451,12 @@ private slots:
                 QSKIP("cannot mount a file system here (needs root allowed to mount)");
             mounted = true;
         }
+        // The viewer's own temporary files go here, where the test can see them.
+        QTemporaryDir temporary;
+        QVERIFY(::chmod(QFile::encodeName(temporary.path()).constData(), 01777) == 0);
         const QByteArray oldTemporary = qgetenv("TMPDIR");
-        if (place != "folder")
-            qputenv("TMPDIR", "/nonexistent-folder");
+        qputenv("TMPDIR",
+            place == "folder" ? QFile::encodeName(temporary.path()) : "/nonexistent-folder");
         const auto restoreTemporary = qScopeGuard([&oldTemporary] {
             oldTemporary.isNull() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", oldTemporary);
         });
@@ -507,6 +510,7 @@ private slots:
         QCOMPARE(listing(mDir->path()), before);
         for (const QString &name : before)
             QCOMPARE(fileHash(mDir->filePath(name)), hashes[name]);
+        QCOMPARE(listing(temporary.path()), QStringList());
     }
 
     // Another user's catalogue in a folder the viewer may not write, its owner writing,
