@@ -126,11 +126,13 @@ public:
     }
     QList<QAccessibleInterface *> columnHeaderCells() const override
     {
-        return { tableOf()->place(-1, mColumn) };
+        GridAccessible *grid = tableOf();
+        return grid ? QList { grid->place(-1, mColumn) } : QList<QAccessibleInterface *>();
     }
     QList<QAccessibleInterface *> rowHeaderCells() const override
     {
-        return { tableOf()->place(mRow, -1) };
+        GridAccessible *grid = tableOf();
+        return grid ? QList { grid->place(mRow, -1) } : QList<QAccessibleInterface *>();
     }
     int columnIndex() const override { return mColumn; }
     int rowIndex() const override { return mRow; }
@@ -142,7 +144,7 @@ public:
     int column() const { return mColumn; }
 
 private:
-    GridAccessible *tableOf() const { return static_cast<GridAccessible *>(parent()); }
+    GridAccessible *tableOf() const { return dynamic_cast<GridAccessible *>(parent()); }
 
     QPointer<DBGrid> mGrid;
     int mRow;
