@@ -20,5 +20,8 @@ trap cleanup EXIT
 (cd "$dir" && exec "$viewer") &
 pid=$!
 # No window manager: the window gets the keyboard focus by hand, as a desktop would give it.
-xdotool search --sync --name '^VrellinDB Viewer$' windowfocus --sync
+if ! timeout 60 xdotool search --sync --name '^VrellinDB Viewer$' windowfocus --sync; then
+    echo "FAIL the viewer's window did not appear"
+    exit 1
+fi
 /usr/bin/python3 "$probe"

@@ -266,8 +266,15 @@ private slots:
         fixtures::WorkingDirectory cwd(mDir.path());
         TVrellinDBForm form;
         QVERIFY(showActive(form));
-        QAccessibleTableInterface *screens = iface(&form.DBGrid2)->tableInterface();
+        QAccessibleInterface *grid = iface(&form.DBGrid2);
+        QAccessibleTableInterface *screens = grid->tableInterface();
         QVERIFY(screens);
+        // Title row and marker column around two rows of one column.
+        QCOMPARE(grid->childCount(), 3 * 2);
+        for (int i = 0; i < grid->childCount(); ++i) {
+            QCOMPARE(grid->indexOfChild(grid->child(i)), i);
+            QCOMPARE(grid->child(i)->parent(), grid);
+        }
         QAccessibleTableCellInterface *first = screens->cellAt(0, 0)->tableCellInterface();
         QCOMPARE(first->rowHeaderCells().constFirst()->text(QAccessible::Name),
             QStringLiteral("current row"));

@@ -44,6 +44,12 @@ fi
 kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 
 export DISPLAY="$display" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Under AddressSanitizer: libxkbcommon-x11 hands strndup a name from an X reply that is not
+# NUL-terminated (strndup stops at its length), which strict string checks report at every start
+# on X11. Only that check is relaxed, for what runs here.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
+fi
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # Qt's bridge joins an accessibility bus that is already running, as on a desktop session,

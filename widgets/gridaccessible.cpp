@@ -142,6 +142,7 @@ public:
 
     int row() const { return mRow; }
     int column() const { return mColumn; }
+    const DBGrid *grid() const { return mGrid.data(); }
 
 private:
     GridAccessible *tableOf() const { return dynamic_cast<GridAccessible *>(parent()); }
@@ -240,11 +241,10 @@ QAccessibleInterface *GridAccessible::child(int index) const
 
 int GridAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
-    for (const auto &[where, id] : mPlaces) {
-        if (QAccessible::accessibleInterface(id) == child)
-            return placeExists(where.first, where.second) ? indexOf(where.first, where.second) : -1;
-    }
-    return -1;
+    const auto *cell = dynamic_cast<const GridPlace *>(child);
+    if (!cell || cell->grid() != grid() || !placeExists(cell->row(), cell->column()))
+        return -1;
+    return indexOf(cell->row(), cell->column());
 }
 
 QAccessibleInterface *GridAccessible::cellAt(int row, int column) const
