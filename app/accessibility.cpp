@@ -267,9 +267,9 @@ public:
         : QObject(&form)
         , mForm(form)
     {
-        for (QWidget *w : { static_cast<QWidget *>(&form.DBGrid1),
-                 static_cast<QWidget *>(&form.leNameAuthor),
-                 static_cast<QWidget *>(&form.leNameTileset) })
+        for (QWidget *w :
+            { static_cast<QWidget *>(&form.DBGrid1), static_cast<QWidget *>(&form.leNameAuthor),
+                static_cast<QWidget *>(&form.leNameTileset) })
             w->installEventFilter(this);
     }
 
@@ -293,10 +293,7 @@ protected:
     }
 
 private:
-    void openMenu()
-    {
-        mForm.PopupMenu1.popup(mForm.imTileset.mapToGlobal(QPoint(0, 0)));
-    }
+    void openMenu() { mForm.PopupMenu1.popup(mForm.imTileset.mapToGlobal(QPoint(0, 0))); }
 
     TVrellinDBForm &mForm;
 };
@@ -312,8 +309,8 @@ void setUpAccessibility(TVrellinDBForm &form)
     (void)installed;
     // Interfaces made before the factory was there (a caption set while the controls were
     // built makes one) are dropped, so the next question gets the ones above.
-    for (QObject *object : std::initializer_list<QObject *> { &form, &form.RadioButton1,
-             &form.RadioButton2, &form.imTileset, &form.Image1 }) {
+    for (QObject *object : std::initializer_list<QObject *> {
+             &form, &form.RadioButton1, &form.RadioButton2, &form.imTileset, &form.Image1 }) {
         QAccessibleInterface *made = QAccessible::queryAccessibleInterface(object);
         if (made && !dynamic_cast<FormAccessible *>(made)
             && !dynamic_cast<SortChoiceAccessible *>(made)

@@ -6,8 +6,8 @@
 
 #include "app/vrellindbunit.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -76,7 +76,15 @@ void turnWheelDown(QAbstractItemView &grid)
     QApplication::sendEvent(cells, &wheel);
 }
 
-enum class Start { Search, RadioButton1, TilesetGrid, ScreensGrid, Button4, LastScreen };
+enum class Start
+{
+    Search,
+    RadioButton1,
+    TilesetGrid,
+    ScreensGrid,
+    Button4,
+    LastScreen
+};
 using Gesture = std::function<void(TVrellinDBForm &)>;
 
 } // namespace
@@ -171,12 +179,12 @@ private slots:
             << "imTileset" << int(QAccessible::Graphic) << "Tileset picture";
         QTest::newRow("screen picture")
             << "Image1" << int(QAccessible::Graphic) << "Screen picture";
-        QTest::newRow("by author") << "RadioButton1" << int(QAccessible::RadioButton)
-                                   << "By Author";
+        QTest::newRow("by author")
+            << "RadioButton1" << int(QAccessible::RadioButton) << "By Author";
         QTest::newRow("by tileset name")
             << "RadioButton2" << int(QAccessible::RadioButton) << "By Tileset Name";
-        QTest::newRow("search box") << "LabeledEdit1" << int(QAccessible::EditableText)
-                                    << "Search:";
+        QTest::newRow("search box")
+            << "LabeledEdit1" << int(QAccessible::EditableText) << "Search:";
     }
 
     void rolesAndNames()
@@ -231,8 +239,9 @@ private slots:
         }
         QVERIFY(label->relations(QAccessible::Labelled).size() >= 1);
         // Choosing through the interface chooses like a click.
-        iface(&form.RadioButton2)->actionInterface()->doAction(
-            QAccessibleActionInterface::toggleAction());
+        iface(&form.RadioButton2)
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(form.RadioButton2.isChecked());
         QCOMPARE(form.DBGrid1.model()->index(0, 1).data().toString(), QStringLiteral("Alpha"));
         QVERIFY(iface(&form.RadioButton2)->state().checked);
@@ -278,22 +287,16 @@ private slots:
         QAccessibleTableCellInterface *first = screens->cellAt(0, 0)->tableCellInterface();
         QCOMPARE(first->rowHeaderCells().constFirst()->text(QAccessible::Name),
             QStringLiteral("current row"));
-        QCOMPARE(screens->cellAt(1, 0)
-                     ->tableCellInterface()
-                     ->rowHeaderCells()
-                     .constFirst()
-                     ->text(QAccessible::Name),
+        QCOMPARE(screens->cellAt(1, 0)->tableCellInterface()->rowHeaderCells().constFirst()->text(
+                     QAccessible::Name),
             QString());
         QCOMPARE(first->columnHeaderCells().constFirst()->text(QAccessible::Name),
             QStringLiteral("screen_name"));
 
         form.DBGrid2.setFocus();
         QTest::keyClick(&form.DBGrid2, Qt::Key_Insert);
-        QCOMPARE(screens->cellAt(0, 0)
-                     ->tableCellInterface()
-                     ->rowHeaderCells()
-                     .constFirst()
-                     ->text(QAccessible::Name),
+        QCOMPARE(screens->cellAt(0, 0)->tableCellInterface()->rowHeaderCells().constFirst()->text(
+                     QAccessible::Name),
             QStringLiteral("current row, new"));
     }
 
@@ -320,21 +323,16 @@ private slots:
         QTest::addColumn<Start>("start");
         QTest::addColumn<Gesture>("gesture");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("typing in Search")
-            << Start::Search << Gesture([](TVrellinDBForm &f) {
-                   QTest::keyClick(&f.LabeledEdit1, Qt::Key_B);
-               })
-            << QStringList();
-        QTest::newRow("deleting in Search")
-            << Start::Search << Gesture([](TVrellinDBForm &f) {
-                   QTest::keyClick(&f.LabeledEdit1, Qt::Key_B);
-                   QTest::keyClick(&f.LabeledEdit1, Qt::Key_Backspace);
-               })
-            << QStringList();
+        QTest::newRow("typing in Search") << Start::Search << Gesture([](TVrellinDBForm &f) {
+            QTest::keyClick(&f.LabeledEdit1, Qt::Key_B);
+        }) << QStringList();
+        QTest::newRow("deleting in Search") << Start::Search << Gesture([](TVrellinDBForm &f) {
+            QTest::keyClick(&f.LabeledEdit1, Qt::Key_B);
+            QTest::keyClick(&f.LabeledEdit1, Qt::Key_Backspace);
+        }) << QStringList();
         QTest::newRow("sort change by arrow key")
-            << Start::RadioButton1 << Gesture([](TVrellinDBForm &f) {
-                   QTest::keyClick(&f.RadioButton1, Qt::Key_Right);
-               })
+            << Start::RadioButton1
+            << Gesture([](TVrellinDBForm &f) { QTest::keyClick(&f.RadioButton1, Qt::Key_Right); })
             << QStringList({ "radio By Tileset Name" });
         QTest::newRow("Show Color Variants by space")
             << Start::Button4 << Gesture([](TVrellinDBForm &f) {
@@ -351,14 +349,10 @@ private slots:
             << Gesture([](TVrellinDBForm &f) { QTest::keyClick(&f.Button4, Qt::Key_Tab); })
             << QStringList({ "table Screens", "cell One" });
         QTest::newRow("wheel over the tileset grid, focus in Search")
-            << Start::Search << Gesture([](TVrellinDBForm &f) {
-                   turnWheelDown(f.DBGrid1);
-               })
+            << Start::Search << Gesture([](TVrellinDBForm &f) { turnWheelDown(f.DBGrid1); })
             << QStringList();
         QTest::newRow("wheel over the focused tileset grid")
-            << Start::TilesetGrid << Gesture([](TVrellinDBForm &f) {
-                   turnWheelDown(f.DBGrid1);
-               })
+            << Start::TilesetGrid << Gesture([](TVrellinDBForm &f) { turnWheelDown(f.DBGrid1); })
             << QStringList({ "cell Bob" });
         QTest::newRow("Down in the tileset grid")
             << Start::TilesetGrid
@@ -409,8 +403,8 @@ private slots:
         for (QAccessible::Id id : named) {
             QVERIFY(id != 0);
             // A cell whose row went away stays an object, answering as invalid.
-            QVERIFY2(QAccessible::accessibleInterface(id),
-                "a focus event named an object that is gone");
+            QVERIFY2(
+                QAccessible::accessibleInterface(id), "a focus event named an object that is gone");
         }
     }
 

@@ -22,13 +22,11 @@ public:
 
     bool isValid() const override
     {
-        return mGrid && mRow < mGrid->model()->rowCount() && mColumn < mGrid->model()->columnCount();
+        return mGrid && mRow < mGrid->model()->rowCount()
+            && mColumn < mGrid->model()->columnCount();
     }
     QObject *object() const override { return nullptr; }
-    QWindow *window() const override
-    {
-        return mGrid ? mGrid->window()->windowHandle() : nullptr;
-    }
+    QWindow *window() const override { return mGrid ? mGrid->window()->windowHandle() : nullptr; }
     QAccessibleInterface *parent() const override
     {
         return mGrid ? QAccessible::queryAccessibleInterface(mGrid.data()) : nullptr;
