@@ -114,6 +114,18 @@ pump(1.0)
 check(not any("cell" in e[2] or "table" in e[2] or "gone" in e[2] for e in events),
       "typing in the search box sends no focus event about the grids: %s" % events)
 
+table = tilesets.get_table_iface() if tilesets else None
+before = table.get_n_rows() if table else -1
+check(editable is not None and editable.insert_text(0, "no such tileset", 15), "a search that finds nothing")
+pump(1.0)
+check(table is not None and table.get_n_rows() == 0 and before > 0, "the tileset grid is empty")
+titles = [table.get_column_header(c).get_name() if table and table.get_column_header(c) else None
+          for c in range(4)]
+check(titles == ["authorname", "tilesetname", "checksum", "masksum"],
+      "the empty tileset grid keeps its column titles: %s" % titles)
+check(editable is not None and editable.delete_text(0, 15), "the search text shortened again")
+pump(1.0)
+
 events.clear()
 check(tilesets is not None and tilesets.get_component_iface().grab_focus(), "the tileset grid takes the focus")
 pump(1.0)

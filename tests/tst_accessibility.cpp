@@ -313,7 +313,17 @@ private slots:
             QStringList({ "authorname", "tilesetname", "checksum", "masksum" }));
         QCOMPARE(childNames(iface(&form.DBGrid2), QAccessible::ColumnHeader),
             QStringList({ "screen_name" }));
-        QCOMPARE(iface(&form.DBGrid1)->tableInterface()->rowCount(), 0);
+        QAccessibleTableInterface *tilesets = iface(&form.DBGrid1)->tableInterface();
+        QCOMPARE(tilesets->rowCount(), 0);
+        // How the AT-SPI bridge finds a column's title: through the first row's cell.
+        QStringList titles;
+        for (int c = 0; c < tilesets->columnCount(); ++c) {
+            QAccessibleInterface *first = tilesets->cellAt(0, c);
+            QVERIFY(first && first->tableCellInterface());
+            titles << first->tableCellInterface()->columnHeaderCells().value(0)->text(
+                QAccessible::Name);
+        }
+        QCOMPARE(titles, QStringList({ "authorname", "tilesetname", "checksum", "masksum" }));
     }
 
     // The focus events each gesture sends: only about what has the keyboard focus, the grid's

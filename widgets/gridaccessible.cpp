@@ -111,7 +111,9 @@ public:
 
     void *interface_cast(QAccessible::InterfaceType type) override
     {
-        if (type == QAccessible::TableCellInterface && mRow >= 0 && mColumn >= 0)
+        // Column titles answer as cells too: they stand in for the first row's cells when the
+        // list is empty (GridAccessible::cellAt).
+        if (type == QAccessible::TableCellInterface && mColumn >= 0)
             return static_cast<QAccessibleTableCellInterface *>(this);
         return nullptr;
     }
@@ -130,7 +132,9 @@ public:
     QList<QAccessibleInterface *> rowHeaderCells() const override
     {
         GridAccessible *grid = tableOf();
-        return grid ? QList { grid->place(mRow, -1) } : QList<QAccessibleInterface *>();
+        if (!grid || mRow < 0)
+            return {};
+        return { grid->place(mRow, -1) };
     }
     int columnIndex() const override { return mColumn; }
     int rowIndex() const override { return mRow; }
@@ -249,6 +253,10 @@ QAccessibleInterface *GridAccessible::cellAt(int row, int column) const
 {
     if (row < 0 || column < 0)
         return nullptr;
+    // The AT-SPI bridge finds a column's title through the first row's cell: an empty list
+    // answers with the title itself, so its columns keep their titles.
+    if (row == 0 && rowCount() == 0)
+        return place(-1, column);
     return place(row, column);
 }
 
