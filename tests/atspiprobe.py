@@ -92,9 +92,15 @@ check(headers == ["authorname", "tilesetname", "checksum", "masksum"], "the tile
 events = []
 
 
+def parent_of(o):
+    try:
+        return describe(o.get_parent()) if o else ""
+    except GLib.Error as e:
+        return f"(gone: {e.message})"
+
+
 def on_event(event):
-    events.append((event.type, event.detail1, describe(event.source),
-                   describe(event.source.get_parent()) if event.source else ""))
+    events.append((event.type, event.detail1, describe(event.source), parent_of(event.source)))
 
 
 listener = Atspi.EventListener.new(on_event)
@@ -102,32 +108,42 @@ for kind in ("object:state-changed:focused", "focus:"):
     listener.register(kind)
 
 search = next((o for o in by_role.get(Atspi.Role.TEXT, []) if o.get_name() == "Search:"), None)
-check(search is not None and search.get_component_iface().grab_focus(), "the search box takes the focus")
+check(search is not None and Atspi.Component.grab_focus(search), "the search box takes the focus")
 pump(1.0)
 check(any(e[0] == "object:state-changed:focused" and e[1] == 1 and e[2] == "text 'Search:'" for e in events),
       "a focus move reaches the bus")
 
 events.clear()
-editable = search.get_editable_text_iface() if search else None
-check(editable is not None and editable.insert_text(0, "o", 1), "text goes into the search box")
+check(search is not None and Atspi.EditableText.insert_text(search, 0, "o", 1), "text goes into the search box")
 pump(1.0)
 check(not any("cell" in e[2] or "table" in e[2] or "gone" in e[2] for e in events),
       "typing in the search box sends no focus event about the grids: %s" % events)
 
-table = tilesets.get_table_iface() if tilesets else None
-before = table.get_n_rows() if table else -1
-check(editable is not None and editable.insert_text(0, "no such tileset", 15), "a search that finds nothing")
+events.clear()
+by_name = next((r for r in radios if r.get_name() == "By Tileset Name"), None)
+actions = [Atspi.Action.get_action_name(by_name, i).lower() for i in range(Atspi.Action.get_n_actions(by_name))] \
+    if by_name else []
+check("toggle" in actions and Atspi.Action.do_action(by_name, actions.index("toggle")),
+      "the sort changes through the button's action")
 pump(1.0)
-check(table is not None and table.get_n_rows() == 0 and before > 0, "the tileset grid is empty")
-titles = [table.get_column_header(c).get_name() if table and table.get_column_header(c) else None
-          for c in range(4)]
+gained = [e for e in events if e[1] == 1 or e[0] == "focus:"]
+check(bool(gained) and all(e[2].startswith("radio button") for e in gained)
+      and not any("gone" in e[2] for e in events),
+      "changing the sort sends focus events about the sort buttons only: %s" % events)
+
+before = Atspi.Table.get_n_rows(tilesets) if tilesets else -1
+check(search is not None and Atspi.EditableText.insert_text(search, 0, "no such tileset", 15), "a search that finds nothing")
+pump(1.0)
+check(tilesets is not None and Atspi.Table.get_n_rows(tilesets) == 0 and before > 0, "the tileset grid is empty")
+headers = [Atspi.Table.get_column_header(tilesets, c) if tilesets else None for c in range(4)]
+titles = [h.get_name() if h else None for h in headers]
 check(titles == ["authorname", "tilesetname", "checksum", "masksum"],
       "the empty tileset grid keeps its column titles: %s" % titles)
-check(editable is not None and editable.delete_text(0, 15), "the search text shortened again")
+check(search is not None and Atspi.EditableText.delete_text(search, 0, 15), "the search text shortened again")
 pump(1.0)
 
 events.clear()
-check(tilesets is not None and tilesets.get_component_iface().grab_focus(), "the tileset grid takes the focus")
+check(tilesets is not None and Atspi.Component.grab_focus(tilesets), "the tileset grid takes the focus")
 pump(1.0)
 gained = [e for e in events if e[0] == "object:state-changed:focused" and e[1] == 1]
 check(bool(gained) and gained[-1][2].startswith("table cell") and gained[-1][3] == "table 'Tilesets'",
@@ -136,7 +152,7 @@ check(not any("gone" in e[2] for e in events), "no event names an object that is
 
 events.clear()
 screens = tables.get("Screens")
-check(screens is not None and screens.get_component_iface().grab_focus(), "the screens grid takes the focus")
+check(screens is not None and Atspi.Component.grab_focus(screens), "the screens grid takes the focus")
 pump(1.0)
 gained = [e for e in events if e[0] == "object:state-changed:focused" and e[1] == 1]
 check(bool(gained) and gained[-1][3] == "table 'Screens'", "entering the screens grid names its current cell")
