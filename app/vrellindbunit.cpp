@@ -1,5 +1,6 @@
 #include "app/vrellindbunit.h"
 
+#include "app/accessibility.h"
 #include "app/errorreport.h"
 #include "app/layout/appicon.h"
 #include "app/layout/arrange.h"
@@ -54,6 +55,7 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
     setFont(layout::windowFont());
     mDpi = layout::screenDpi();
     setUpControls();
+    app::setUpAccessibility(*this);
     layout::arrange(*this, mDpi);
     mTabPolicy = layout::TabPolicy(*this);
     mTabPolicy.chain();
@@ -189,10 +191,12 @@ void TVrellinDBForm::DataSource1DataChange(catalogue::DataSource *, TField)
 {
     const QByteArray F = SQLQuery1.fieldByName("filename");
     if (!F.isEmpty()) {
-        if (views::pictureFileExists(F))
+        if (views::pictureFileExists(F)) {
             imTileset.setPicture(views::loadPicture(F));
-        else
+            imTileset.setAccessibleDescription(fromUtf8(F));
+        } else {
             imTileset.clear();
+        }
         FFileName = F;
         leNameAuthor.setText(fromUtf8(SQLQuery1.fieldByName("authorname")));
         leNameTileset.setText(fromUtf8(SQLQuery1.fieldByName("tilesetname")));
@@ -222,10 +226,12 @@ void TVrellinDBForm::DataSource2DataChange(catalogue::DataSource *, TField)
         return;
     }
     const QByteArray P = SQLQuery2.fieldByName("path");
-    if (!P.isEmpty())
+    if (!P.isEmpty()) {
         Image1.setPicture(views::loadPicture(P));
-    else
+        Image1.setAccessibleDescription(fromUtf8(P));
+    } else {
         Image1.clear();
+    }
 }
 
 void TVrellinDBForm::FilterGrid(bool DoFilter, const catalogue::Condition &AFilter)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test on the offscreen platform.
+# Installs what is missing, builds, and runs every test on the offscreen platform (the
+# accessibility checks start their own Xvfb and D-Bus session: tests/withatspi.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" test

@@ -2,6 +2,7 @@
 
 #include "base/failure.h"
 #include "widgets/blankrow.h"
+#include "widgets/gridaccessible.h"
 #include "widgets/indicatorheader.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ DBGrid::DBGrid(QWidget *parent)
     , mModel(new DataSetModel(this))
     , mIndicator(new IndicatorHeader(this))
 {
+    installGridAccessibility();
     setModel(mModel);
     setVerticalHeader(mIndicator);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -178,9 +180,14 @@ void DBGrid::syncCurrent()
 
 void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
-    QTableView::currentChanged(current, previous);
-    if (current.isValid())
+    // Past the table view's own handler, which reports every move as a focus change: the grid
+    // follows the query during reloads set off elsewhere, and a screen reader would speak a cell
+    // while the keyboard is in the search box.
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid()) {
         mCurrentColumn = current.column();
+        announceCurrentCell(*this);
+    }
     if (mSyncing || !current.isValid())
         return;
     Query *q = query();
@@ -489,6 +496,15 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent *event)
         if (index.isValid() && index == currentIndex())
             openEditor();
     });
+}
+
+void DBGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    // Entering the grid names the cell the keyboard is on, not just the table: after the
+    // table's own focus event, which the toolkit sends once this handler has returned.
+    QMetaObject::invokeMethod(
+        this, [this] { announceCurrentCell(*this); }, Qt::QueuedConnection);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent *event)
