@@ -727,12 +727,17 @@ private slots:
         };
         for (const auto &group : groups) {
             int turn = 0;
-            for (const char *cut : { "a third", "a half", "all but 4 bytes" }) {
+            // A PNG's last 16 bytes are its image data's check value and its end chunk, which
+            // hold no pixel: it is cut in its last data byte instead.
+            const bool png = group.front().first == QByteArrayView("png");
+            for (const char *cut :
+                { "a third", "a half", png ? "all but 17 bytes" : "all but 4 bytes" }) {
                 for (const char *preview : { "imTileset", "Image1" }) {
                     const auto &[extension, bytes] = group[turn++ % group.size()];
                     const qsizetype size = bytes.size();
                     const qsizetype length = cut == QByteArrayView("a third") ? size / 3
                         : cut == QByteArrayView("a half")                     ? size / 2
+                        : png                                                 ? size - 17
                                                                               : size - 4;
                     QTest::addRow("%s, %s, %s", extension, cut, preview)
                         << preview << QStringLiteral("cut.") + QLatin1String(extension)
