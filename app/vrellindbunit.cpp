@@ -65,7 +65,8 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
     // The faster answers are built only once the list is on screen, a slice at a time.
     DBGrid1.viewport()->installEventFilter(this);
     connect(&mBuildTimer, &QTimer::timeout, this, &TVrellinDBForm::buildSlice);
-    mPicturesAhead.setNeighbours([this] { return mNeighbours.paths(); });
+    mPicturesAhead.setNeighbours(
+        [this] { return mNeighbours.paths(); }, [this] { return mNeighbours.screensPending(); });
 }
 
 bool TVrellinDBForm::eventFilter(QObject *watched, QEvent *event)

@@ -5,6 +5,7 @@ namespace catalogue {
 std::vector<QByteArray> NeighbourPictures::paths()
 {
     std::vector<QByteArray> paths;
+    mScreensPending = false;
     const auto add = [&paths](QByteArrayView path) {
         if (!path.isEmpty())
             paths.emplace_back(path.toByteArray());
@@ -38,8 +39,10 @@ std::vector<QByteArray> NeighbourPictures::paths()
 
 QByteArray NeighbourPictures::firstScreen(const QByteArray &tilesetUid)
 {
-    if (!mCopy->ready())
+    if (!mCopy->ready()) {
+        mScreensPending = !mCopy->givenUp();
         return {};
+    }
     // The statement the screens list runs at that move, through the same copy: the same first
     // row.
     mLookup.setTransaction(mTransaction);

@@ -28,6 +28,8 @@ public:
     // the one after it and its first screen, the previous tileset and its first screen, then the
     // screens on either side of the current screen. Empty paths are left out.
     std::vector<QByteArray> paths();
+    // The last paths() left out screens that the screens copy, not yet ready, will tell.
+    bool screensPending() const { return mScreensPending; }
 
 private:
     QByteArray firstScreen(const QByteArray &tilesetUid);
@@ -39,6 +41,7 @@ private:
     Query mLookup { "NeighbourScreens" };
     int mLastRow = -1;
     int mDirection = 1;
+    bool mScreensPending = false;
 };
 
 } // namespace catalogue

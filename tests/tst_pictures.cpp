@@ -3,6 +3,7 @@
 #include "picturebytes.h"
 
 #include "base/error.h"
+#include "views/decodeahead.h"
 #include "views/exportcopy.h"
 #include "views/imagearea.h"
 #include "views/pictureloader.h"
@@ -247,6 +248,8 @@ private slots:
     void showsFirstFrameOfAnimation();
     void wholeOrCut_data();
     void wholeOrCut();
+    void decodeAheadBudget_data();
+    void decodeAheadBudget();
     void findsPictureFiles_data();
     void findsPictureFiles();
 
@@ -694,6 +697,77 @@ void TestPictures::wholeOrCut()
                     QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(picture.pixel(x, y), 0, 16)));
         }
     }
+}
+
+// Pictures decoded ahead take at most the budget together: fewer of them when they are large,
+// the most wanted kept. A picture that does not fit is still shown when its row is reached.
+void TestPictures::decodeAheadBudget_data()
+{
+    QTest::addColumn<QList<int>>("sides"); // square pictures, most wanted first
+    QTest::addColumn<QList<int>>("rewanted"); // then wanted in this order, by index; none: not
+    QTest::addColumn<QList<int>>("held"); // by index
+
+    // 4 bytes a pixel: 100 x 100 takes 40,000 bytes, 300 x 300 360,000, 600 x 600 1,440,000.
+    QTest::newRow("small ones all held")
+        << QList { 100, 100, 100, 100 } << QList<int>() << QList { 0, 1, 2, 3 };
+    QTest::newRow("large ones, fewer")
+        << QList { 300, 300, 300, 300 } << QList<int>() << QList { 0, 1 };
+    QTest::newRow("one over the whole budget")
+        << QList { 600, 100, 100 } << QList<int>() << QList { 1, 2 };
+    QTest::newRow("large then small")
+        << QList { 300, 300, 300, 100 } << QList<int>() << QList { 0, 1, 3 };
+    QTest::newRow("the most wanted displaces the least")
+        << QList { 300, 300, 300 } << QList { 2, 0, 1 } << QList { 0, 2 };
+    QTest::newRow("no longer wanted let go")
+        << QList { 300, 300, 100 } << QList { 2 } << QList { 2 };
+}
+
+void TestPictures::decodeAheadBudget()
+{
+    QFETCH(QList<int>, sides);
+    QFETCH(QList<int>, rewanted);
+    QFETCH(QList<int>, held);
+    constexpr qint64 kBudget = 1024 * 1024;
+    std::vector<QByteArray> paths;
+    for (int i = 0; i < sides.size(); ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        write(name, encode(solid(QSize(sides[i], sides[i]), kRed + quint32(i)), "png"));
+        paths.push_back(rawPath(name));
+    }
+    views::DecodeAhead ahead(kBudget);
+    qint64 mostHeld = 0;
+    connect(&ahead, &views::DecodeAhead::decodeEnded, this,
+        [&] { mostHeld = std::max(mostHeld, ahead.heldBytes()); });
+
+    ahead.want(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.settled(), 10000);
+    if (!rewanted.isEmpty()) {
+        std::vector<QByteArray> again;
+        for (const int index : rewanted)
+            again.push_back(paths[std::size_t(index)]);
+        ahead.want(again);
+        QTRY_VERIFY_WITH_TIMEOUT(ahead.settled(), 10000);
+    }
+
+    QList<int> holding;
+    qint64 bytes = 0;
+    for (int i = 0; i < sides.size(); ++i) {
+        if (ahead.holds(paths[std::size_t(i)])) {
+            holding << i;
+            bytes += qint64(sides[i]) * sides[i] * 4;
+        }
+    }
+    QCOMPARE(holding, held);
+    QCOMPARE(ahead.heldBytes(), bytes);
+    QVERIFY2(mostHeld <= kBudget, qPrintable(QString::number(mostHeld)));
+    // Each picture still loads, the held ones from memory, the others from disk.
+    const int before = ahead.loadsAhead();
+    for (int i = 0; i < sides.size(); ++i) {
+        const QImage picture = ahead.load(paths[std::size_t(i)]);
+        QCOMPARE(picture.size(), QSize(sides[i], sides[i]));
+        QCOMPARE(picture.pixel(0, 0), kRed + quint32(i));
+    }
+    QCOMPARE(ahead.loadsAhead() - before, held.size());
 }
 
 void TestPictures::findsPictureFiles_data()

@@ -19,6 +19,9 @@ DecodeAhead::DecodeAhead(qint64 budget, QObject *parent)
     mIdle.setSingleShot(true);
     mIdle.setInterval(0);
     connect(&mIdle, &QTimer::timeout, this, &DecodeAhead::refresh);
+    mRetry.setSingleShot(true);
+    mRetry.setInterval(250);
+    connect(&mRetry, &QTimer::timeout, this, &DecodeAhead::refresh);
 }
 
 DecodeAhead::~DecodeAhead()
@@ -32,18 +35,20 @@ DecodeAhead::~DecodeAhead()
 void DecodeAhead::setEnabled(bool enabled)
 {
     mEnabled = enabled;
-    if (!enabled)
+    if (!enabled) {
+        mIdle.stop();
+        mRetry.stop();
         want({});
+    }
 }
 
 QImage DecodeAhead::load(const QByteArray &path)
 {
-    mLastLoadAhead = false;
     if (mEnabled)
         mIdle.start();
     if (const auto held = mHeld.find(path); held != mHeld.end()) {
         if (fileStamp(path) == held->second.stamp) {
-            mLastLoadAhead = true;
+            ++mLoadsAhead;
             return held->second.picture;
         }
         drop(held); // the file changed since: what it holds now is read below
@@ -57,7 +62,7 @@ QImage DecodeAhead::load(const QByteArray &path)
             lock.unlock();
             mRunning.erase(running);
             if (!outcome.picture.isNull() && outcome.stamp == fileStamp(path)) {
-                mLastLoadAhead = true;
+                ++mLoadsAhead;
                 return outcome.picture;
             }
         } else {
@@ -79,6 +84,8 @@ void DecodeAhead::refresh()
         // What cannot be looked up now is not decoded ahead; a move meets the failure itself.
     }
     want(std::move(paths));
+    if (mPartial && mPartial())
+        mRetry.start();
 }
 
 void DecodeAhead::want(std::vector<QByteArray> paths)
@@ -104,6 +111,7 @@ void DecodeAhead::want(std::vector<QByteArray> paths)
             ++running;
     }
     std::erase_if(mTried, [&unwanted](const auto &tried) { return unwanted(tried.first); });
+    mRefused.clear();
     startDecodes();
 }
 
@@ -111,7 +119,7 @@ const QByteArray *DecodeAhead::nextToStart() const
 {
     for (std::size_t rank = 0; rank < mWanted.size(); ++rank) {
         const QByteArray &path = mWanted[rank];
-        if (mHeld.count(path) || mRunning.count(path) || mTried.count(path))
+        if (mHeld.count(path) || mRunning.count(path) || mTried.count(path) || mRefused.count(path))
             continue;
         // Worth decoding only while there is room, or a less wanted picture to make room.
         const bool room = mHeldBytes < mBudget
@@ -167,11 +175,13 @@ void DecodeAhead::finished(const QByteArray &path, const std::shared_ptr<Job> &j
     mRunning.erase(running);
     const Outcome &outcome = job->outcome;
     const qint64 bytes = outcome.picture.sizeInBytes();
-    if (!outcome.picture.isNull() && outcome.stamp && makeRoom(bytes, rankOf(path))) {
+    if (outcome.picture.isNull() || !outcome.stamp) {
+        mTried.emplace(path, outcome.stamp);
+    } else if (makeRoom(bytes, rankOf(path))) {
         mHeld.emplace(path, Held { *outcome.stamp, outcome.picture });
         mHeldBytes += bytes;
     } else {
-        mTried.emplace(path, outcome.stamp);
+        mRefused.emplace(path, outcome.stamp);
     }
     startDecodes();
     emit decodeEnded(path);
@@ -197,7 +207,7 @@ bool DecodeAhead::makeRoom(qint64 bytes, std::size_t rank)
         if (mHeldBytes + bytes <= mBudget)
             break;
         drop(mHeld.find(path));
-        mTried.emplace(path, std::nullopt);
+        mRefused.emplace(path, std::nullopt);
     }
     return true;
 }

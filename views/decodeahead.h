@@ -31,10 +31,13 @@ public:
     ~DecodeAhead() override;
 
     // Asked, once the viewer is idle after a load, for the pictures the next moves will want,
-    // most wanted first.
-    void setNeighbours(std::function<std::vector<QByteArray>()> neighbours)
+    // most wanted first; asked again a little later while `partial` says that some could not be
+    // told yet.
+    void setNeighbours(
+        std::function<std::vector<QByteArray>()> neighbours, std::function<bool()> partial = {})
     {
         mNeighbours = std::move(neighbours);
+        mPartial = std::move(partial);
     }
     void setEnabled(bool enabled);
 
@@ -52,8 +55,8 @@ public:
     bool holds(const QByteArray &path) const { return mHeld.count(path) != 0; }
     // No decode is pending or running.
     bool settled() const { return mRunning.empty() && nextToStart() == nullptr; }
-    // Whether the last load was served by a decode ahead.
-    bool lastLoadAhead() const { return mLastLoadAhead; }
+    // How many loads a decode ahead has served.
+    int loadsAhead() const { return mLoadsAhead; }
 
 signals:
     // A decode ahead has ended, with a picture or without one; settled() tells whether more
@@ -95,16 +98,19 @@ private:
 
     const qint64 mBudget;
     bool mEnabled = true;
-    bool mLastLoadAhead = false;
+    int mLoadsAhead = 0;
     std::function<std::vector<QByteArray>()> mNeighbours;
+    std::function<bool()> mPartial;
+    QTimer mRetry;
     std::vector<QByteArray> mWanted;
     std::map<QByteArray, Held> mHeld;
     qint64 mHeldBytes = 0;
     // Decodes under way or queued.
     std::map<QByteArray, std::shared_ptr<Job>> mRunning;
-    // Wanted pictures that were tried and are not held (failed, or over the budget): not tried
-    // again while they stay wanted.
+    // Wanted pictures whose decode failed: not tried again while they stay wanted.
     std::map<QByteArray, std::optional<FileStamp>> mTried;
+    // Pictures that did not fit the budget: tried again once the wants change.
+    std::map<QByteArray, std::optional<FileStamp>> mRefused;
     QTimer mIdle;
     QThreadPool mPool;
 };
