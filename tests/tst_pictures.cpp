@@ -405,6 +405,14 @@ void TestPictures::refusesPicture_data()
     QTest::newRow("truncated png") << "a.png" << png.left(png.size() - 20) << unreadable;
     QTest::newRow("truncated jpeg") << "a.jpeg" << encode(picture, "jpeg").left(300) << unreadable;
     QTest::newRow("empty png") << "a.png" << QByteArray() << unreadable;
+    // Without an end chunk the image data is looked at: a size past any number must not make
+    // the look go wrong.
+    QByteArray wide = hugePng();
+    qToBigEndian<quint32>(0xdfdfdfdf, wide.data() + 16);
+    qToBigEndian<quint32>(0xdfdfdfdf, wide.data() + 20);
+    qToBigEndian<quint32>(picturebytes::crc32(wide.mid(12, 17)), wide.data() + 29);
+    QTest::newRow("png past any size, without its end chunk")
+        << "a.png" << wide.chopped(12) << unreadable;
 }
 
 void TestPictures::refusesPicture()

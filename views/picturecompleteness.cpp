@@ -6,6 +6,7 @@
 #include <array>
 #include <csetjmp>
 #include <cstdio> // before jpeglib.h, which uses FILE
+#include <limits>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -253,7 +254,8 @@ PngLayout pngLayout(const QByteArray &bytes)
 }
 
 // The inflated size of the image data the header declares: every row with its filter byte,
-// seven smaller pictures for an interlaced one. 0 for a header it cannot tell from.
+// seven smaller pictures for an interlaced one. 0 for a header it cannot tell from; the largest
+// number there is for one past any memory.
 qint64 pngRawSize(const QByteArray &header)
 {
     if (header.size() < 13)
@@ -263,9 +265,16 @@ qint64 pngRawSize(const QByteArray &header)
     const int depth = quint8(header[8]);
     const int channels
         = std::array { 1, 0, 3, 1, 2, 0, 4 }.at(std::min<std::size_t>(quint8(header[9]), 6));
+    if (width == 0 || height == 0 || width > 0x7fffffff || height > 0x7fffffff || depth > 16
+        || channels == 0)
+        return 0;
     const qint64 bitsPerPixel = qint64(depth) * channels;
-    const auto rowsSize = [&](qint64 columns, qint64 rows) {
-        return columns > 0 && rows > 0 ? rows * ((columns * bitsPerPixel + 7) / 8 + 1) : 0;
+    constexpr qint64 kPast = std::numeric_limits<qint64>::max();
+    const auto rowsSize = [&](qint64 columns, qint64 rows) -> qint64 {
+        if (columns <= 0 || rows <= 0)
+            return 0;
+        const qint64 row = (columns * bitsPerPixel + 7) / 8 + 1;
+        return row > kPast / rows ? kPast : rows * row;
     };
     if (header[12] == 0)
         return rowsSize(width, height);
@@ -276,17 +285,22 @@ qint64 pngRawSize(const QByteArray &header)
     constexpr Pass kPasses[] = { { 0, 0, 8, 8 }, { 4, 0, 8, 8 }, { 0, 4, 4, 8 }, { 2, 0, 4, 4 },
         { 0, 2, 2, 4 }, { 1, 0, 2, 2 }, { 0, 1, 1, 2 } };
     qint64 size = 0;
-    for (const Pass &pass : kPasses)
-        size += rowsSize(
+    for (const Pass &pass : kPasses) {
+        const qint64 passSize = rowsSize(
             (width - pass.x + pass.dx - 1) / pass.dx, (height - pass.y + pass.dy - 1) / pass.dy);
+        size = passSize > kPast - size ? kPast : size + passSize;
+    }
     return size;
 }
 
 // The compressed stream ends within the image data, and yields at least every row.
 bool pngDataInflates(const PngLayout &layout)
 {
+    // Past what any decoder here may allocate for the picture, the rows cannot all be shown
+    // anyway; the decoder refuses such a file in its own words.
+    constexpr qint64 kMostRows = qint64(4) << 30;
     const qint64 expected = pngRawSize(layout.header);
-    if (expected <= 0)
+    if (expected <= 0 || expected > kMostRows)
         return false;
     z_stream stream {};
     if (inflateInit(&stream) != Z_OK)
@@ -301,6 +315,8 @@ bool pngDataInflates(const PngLayout &layout)
         result = inflate(&stream, Z_NO_FLUSH);
         if (result == Z_BUF_ERROR && stream.avail_in == 0)
             break; // the stream goes on past the bytes there are
+        if (qint64(stream.total_out) > expected + qint64(scratch.size()))
+            break; // far more than the rows: not a stream Qt's decoder would take either
     }
     const bool whole = result == Z_STREAM_END && qint64(stream.total_out) >= expected;
     inflateEnd(&stream);

@@ -226,9 +226,10 @@ constexpr int kAllocationLimitMiB = 1024;
 
 bool overLimit(QSize size, int depth)
 {
-    return size.width() > 0 && size.height() > 0
-        && (qint64(size.width()) * std::max(depth, 1) + 7) / 8 * size.height()
-        > qint64(kAllocationLimitMiB) * 1024 * 1024;
+    if (size.width() <= 0 || size.height() <= 0)
+        return false;
+    const qint64 row = (qint64(size.width()) * std::max(depth, 1) + 7) / 8;
+    return row > qint64(kAllocationLimitMiB) * 1024 * 1024 / size.height();
 }
 
 int depthOf(QImage::Format format)
@@ -253,8 +254,10 @@ std::pair<QSize, int> headerSize(const QByteArray &bytes, const QByteArray &form
     if (format == "bmp" && bytes.size() >= 30
         && qFromLittleEndian<quint32>(bytes.constData() + 14) >= 40) {
         const int bits = qFromLittleEndian<quint16>(bytes.constData() + 28);
+        // A negative height stores the rows top-down; the most negative one has no positive.
+        const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(bytes.constData() + 22)));
         return { QSize(qFromLittleEndian<qint32>(bytes.constData() + 18),
-                     std::abs(qFromLittleEndian<qint32>(bytes.constData() + 22))),
+                     int(std::min<qint64>(height, INT_MAX))),
             bits <= 8 ? 8 : 32 };
     }
     if ((format == "pbm" || format == "pgm" || format == "ppm") && bytes.size() > 2
