@@ -722,8 +722,12 @@ void TestPictures::decodeAheadBudget_data()
         << QList { 300, 300, 300, 300 } << QList<int>() << QList { 0, 1 };
     QTest::newRow("one over the whole budget")
         << QList { 600, 100, 100 } << QList<int>() << QList { 1, 2 };
+    // Once another picture as large as the last would not fit, nothing further is decoded:
+    // work that could not be held.
     QTest::newRow("large then small")
-        << QList { 300, 300, 300, 100 } << QList<int>() << QList { 0, 1, 3 };
+        << QList { 300, 300, 300, 100 } << QList<int>() << QList { 0, 1 };
+    QTest::newRow("small then large")
+        << QList { 100, 100, 300, 300, 300 } << QList<int>() << QList { 0, 1, 2, 3 };
     QTest::newRow("the most wanted displaces the least")
         << QList { 300, 300, 300 } << QList { 2, 0, 1 } << QList { 0, 2 };
     QTest::newRow("no longer wanted let go")

@@ -63,6 +63,7 @@ QImage DecodeAhead::load(const QByteArray &path)
             mRunning.erase(running);
             if (!outcome.picture.isNull() && outcome.stamp == fileStamp(path)) {
                 ++mLoadsAhead;
+                keep(path, *outcome.stamp, outcome.picture);
                 return outcome.picture;
             }
         } else {
@@ -70,7 +71,22 @@ QImage DecodeAhead::load(const QByteArray &path)
             cancel(running);
         }
     }
-    return loadPicture(path);
+    FileStamp stamp;
+    const QImage picture = loadPicture(path, &stamp);
+    keep(path, stamp, picture);
+    return picture;
+}
+
+void DecodeAhead::keep(const QByteArray &path, const FileStamp &stamp, const QImage &picture)
+{
+    // The picture shown is held on to while there is room to spare: a move back shows it at
+    // once, and it takes no memory of its own while the preview shows it. It never displaces a
+    // picture decoded ahead.
+    const qint64 bytes = picture.sizeInBytes();
+    if (mEnabled && !mHeld.count(path) && mHeldBytes + bytes <= mBudget) {
+        mHeld.emplace(path, Held { stamp, picture });
+        mHeldBytes += bytes;
+    }
 }
 
 void DecodeAhead::refresh()
@@ -121,8 +137,11 @@ const QByteArray *DecodeAhead::nextToStart() const
         const QByteArray &path = mWanted[rank];
         if (mHeld.count(path) || mRunning.count(path) || mTried.count(path) || mRefused.count(path))
             continue;
-        // Worth decoding only while there is room, or a less wanted picture to make room.
-        const bool room = mHeldBytes < mBudget
+        // Worth decoding only while there is room for it beside the decodes under way (each
+        // taken to be as large as the last picture decoded), or a less wanted picture to make
+        // room: a decode that could not be held is work lost to the window.
+        const qint64 underWay = qint64(mRunning.size() + 1) * mLastBytes;
+        const bool room = mHeldBytes + underWay <= mBudget
             || std::any_of(mHeld.begin(), mHeld.end(),
                 [this, rank](const auto &held) { return rankOf(held.first) > rank; });
         return room ? &path : nullptr;
@@ -175,6 +194,8 @@ void DecodeAhead::finished(const QByteArray &path, const std::shared_ptr<Job> &j
     mRunning.erase(running);
     const Outcome &outcome = job->outcome;
     const qint64 bytes = outcome.picture.sizeInBytes();
+    if (!outcome.picture.isNull())
+        mLastBytes = bytes;
     if (outcome.picture.isNull() || !outcome.stamp) {
         mTried.emplace(path, outcome.stamp);
     } else if (makeRoom(bytes, rankOf(path))) {

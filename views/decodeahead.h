@@ -87,6 +87,7 @@ private:
     };
 
     void refresh();
+    void keep(const QByteArray &path, const FileStamp &stamp, const QImage &picture);
     const QByteArray *nextToStart() const;
     void startDecodes();
     void finished(const QByteArray &path, const std::shared_ptr<Job> &job);
@@ -105,6 +106,7 @@ private:
     std::vector<QByteArray> mWanted;
     std::map<QByteArray, Held> mHeld;
     qint64 mHeldBytes = 0;
+    qint64 mLastBytes = 0; // of the last picture decoded ahead
     // Decodes under way or queued.
     std::map<QByteArray, std::shared_ptr<Job>> mRunning;
     // Wanted pictures whose decode failed: not tried again while they stay wanted.
