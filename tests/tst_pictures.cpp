@@ -160,6 +160,38 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
+// A 4-bit palette BMP, which Qt does not write: 16 greys, each pixel's index from its place.
+QByteArray fourBitBmp(QSize size)
+{
+    QByteArray colours;
+    for (int i = 0; i < 16; ++i)
+        colours.append(QByteArray(3, char(i * 17))).append('\0');
+    const int stride = (size.width() * 4 + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int y = 0; y < size.height(); ++y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < size.width(); ++x) {
+            const int index = (x * 5 + y * 3) % 16;
+            row[x / 2] = char(row[x / 2] | (x % 2 ? index : index << 4));
+        }
+        pixels += row;
+    }
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    const quint32 offset = quint32(header.size() + colours.size());
+    qToLittleEndian<quint32>(offset + quint32(pixels.size()), header.data() + 2);
+    qToLittleEndian<quint32>(offset, header.data() + 10);
+    qToLittleEndian<quint32>(40, header.data() + 14);
+    qToLittleEndian<qint32>(size.width(), header.data() + 18);
+    qToLittleEndian<qint32>(size.height(), header.data() + 22);
+    qToLittleEndian<quint16>(1, header.data() + 26);
+    qToLittleEndian<quint16>(4, header.data() + 28);
+    qToLittleEndian<quint32>(quint32(pixels.size()), header.data() + 34);
+    qToLittleEndian<quint32>(16, header.data() + 46);
+    return header + colours + pixels;
+}
+
 // Where a JPEG's first scan's entropy-coded data begins.
 qsizetype firstScanData(const QByteArray &jpeg)
 {
@@ -669,6 +701,20 @@ void TestPictures::wholeOrCut_data()
     QTest::newRow("8-bit bmp, last row with part of its padding")
         << "a.bmp" << bmp8.chopped(1) << decodedBmp8;
     addCuts("8-bit bmp", "a.bmp", bmp8, bmp8Start, bmp8.size() - 3);
+    // 13 pixels of one bit make rows of 2 bytes, padded to 4.
+    const QImage mono = narrow.scaled(13, 7).convertToFormat(QImage::Format_Mono);
+    const QByteArray bmp1 = encode(mono, "bmp");
+    QCOMPARE(qFromLittleEndian<quint16>(bmp1.constData() + 28), quint16(1));
+    const QImage decodedBmp1 = QImage::fromData(bmp1, "bmp");
+    QTest::newRow("1-bit bmp, last row without its padding")
+        << "a.bmp" << bmp1.chopped(2) << decodedBmp1;
+    QTest::newRow("1-bit bmp, last row cut") << "a.bmp" << bmp1.chopped(3) << none;
+    // Qt's decoder reads a 4-bit row whole, padding and all: 5 pixels make rows of 3 bytes,
+    // padded to 4.
+    const QByteArray bmp4 = fourBitBmp(QSize(5, 7));
+    QTest::newRow("4-bit bmp") << "a.bmp" << bmp4 << QImage::fromData(bmp4, "bmp");
+    QTest::newRow("4-bit bmp, last row without its padding") << "a.bmp" << bmp4.chopped(1) << none;
+    addCuts("4-bit bmp", "a.bmp", bmp4, bmp4.size() - 4 * 7, bmp4.size() - 1);
     QByteArray topDown = bmp.first(54);
     qToLittleEndian<qint32>(-narrow.height(), topDown.data() + 22);
     for (int y = narrow.height() - 1; y >= 0; --y)

@@ -455,11 +455,13 @@ bool bmpComplete(const QByteArray &bytes, ByteWalker &walker)
     case 0: // plain rows
     case 3: // plain rows with colour masks
     case 6: { // plain rows with colour and alpha masks
-        // Each row is padded to a multiple of four bytes. Qt's decoder reads a palette row's
-        // pixel bytes and then passes over its padding, so the last row's padding may be
-        // missing; deeper rows it reads whole, padding and all, and a short one stays blank.
+        // Each row is padded to a multiple of four bytes. Qt's decoder reads a 1- or 8-bit
+        // row's pixel bytes and then passes over its padding, so the last row's padding may be
+        // missing; other rows (4 bits a pixel too) it reads whole, padding and all, and a short
+        // one stays blank.
         const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
-        const qint64 lastRow = bitsPerPixel <= 8 ? (width * bitsPerPixel + 7) / 8 : stride;
+        const bool unpadded = bitsPerPixel == 1 || bitsPerPixel == 8;
+        const qint64 lastRow = unpadded ? (width * bitsPerPixel + 7) / 8 : stride;
         const qint64 pixelBytes = bytes.size() - start;
         return pixelBytes >= lastRow && rows - 1 <= (pixelBytes - lastRow) / stride;
     }

@@ -17,7 +17,7 @@ QByteArray pngWithEnd(const QByteArray &bytes);
 // decoder, run over the entropy-coded data, never runs short of it (and a progressive or
 // multi-scan picture has all its scans) when the end-of-image marker is missing; a PNG reaches a
 // whole end chunk (see pngWithEnd); a BMP holds the pixel rows its header declares, the last
-// one without its padding where Qt's decoder does not read it (1, 4 and 8 bits), and an RLE
+// one without its padding where Qt's decoder does not read it (1 and 8 bits), and an RLE
 // picture's codes fill its last row; a GIF's first frame ends with its zero-length block. The
 // other formats' decoders refuse a cut file themselves, so they pass.
 bool pictureComplete(const QByteArray &bytes, const QByteArray &format);
