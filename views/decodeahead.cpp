@@ -12,8 +12,9 @@ DecodeAhead::DecodeAhead(qint64 budget, QObject *parent)
     : QObject(parent)
     , mBudget(budget)
 {
-    // Two decodes at once keep up with a held key on 4-megapixel pictures; below the window's
-    // priority, so that they never hold up what the user sees.
+    // Two decodes at once, a row's two pictures side by side; asked to run below the window's
+    // priority where the system has such a thing, so that they hold up what the user sees as
+    // little as they can.
     mPool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 2));
     mPool.setThreadPriority(QThread::LowPriority);
     mIdle.setSingleShot(true);

@@ -212,8 +212,8 @@ FileStamp stampOf(const struct stat &info)
 // x 16384 at 32 bits a pixel), well beyond Qt's default of 256 MiB.
 constexpr int kAllocationLimitMiB = 1024;
 
-// By the size the decoder declares before it reads pixels, at the depth it decodes to (32 bits
-// when it does not say).
+// Said with the picture's size, so that a sound picture over the limit is not taken for a
+// damaged file.
 [[noreturn]] void failTooLarge(QSize size)
 {
     throw Error(QStringLiteral("Picture too large: %1 x %2 pixels, over the %3 MiB of pixel "
@@ -240,6 +240,8 @@ int depthOf(QImage::Format format)
     return QImage::toPixelFormat(format).bitsPerPixel();
 }
 
+// By the size the decoder declares before it reads pixels, at the depth it decodes to (32 bits
+// when it does not say).
 void failIfTooLarge(const QImageReader &reader)
 {
     const QSize size = reader.size();
