@@ -67,6 +67,8 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
     // The faster answers are built only once the list is on screen, a slice at a time.
     DBGrid1.viewport()->installEventFilter(this);
     connect(&mBuildTimer, &QTimer::timeout, this, &TVrellinDBForm::buildSlice);
+    mPicturesAhead.setNeighbours(
+        [this] { return mNeighbours.paths(); }, [this] { return mNeighbours.screensPending(); });
 }
 
 bool TVrellinDBForm::eventFilter(QObject *watched, QEvent *event)
@@ -192,7 +194,7 @@ void TVrellinDBForm::DataSource1DataChange(catalogue::DataSource *, TField)
     const QByteArray F = SQLQuery1.fieldByName("filename");
     if (!F.isEmpty()) {
         if (views::pictureFileExists(F)) {
-            imTileset.setPicture(views::loadPicture(F));
+            imTileset.setPicture(mPicturesAhead.load(F));
             imTileset.setAccessibleDescription(fromUtf8(F));
         } else {
             imTileset.clear();
@@ -227,7 +229,7 @@ void TVrellinDBForm::DataSource2DataChange(catalogue::DataSource *, TField)
     }
     const QByteArray P = SQLQuery2.fieldByName("path");
     if (!P.isEmpty()) {
-        Image1.setPicture(views::loadPicture(P));
+        Image1.setPicture(mPicturesAhead.load(P));
         Image1.setAccessibleDescription(fromUtf8(P));
     } else {
         Image1.clear();

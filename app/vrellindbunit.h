@@ -3,11 +3,13 @@
 
 #include "app/layout/tabpolicy.h"
 #include "catalogue/datasource.h"
+#include "catalogue/neighbourpictures.h"
 #include "catalogue/query.h"
 #include "catalogue/screenscopy.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
 #include "catalogue/tilesetlists.h"
+#include "views/decodeahead.h"
 #include "views/imagearea.h"
 #include "widgets/dbgrid.h"
 #include "widgets/labelededit.h"
@@ -103,4 +105,11 @@ private:
     layout::TabPolicy mTabPolicy;
     bool mShown = false;
     QTimer mBuildTimer;
+    // The pictures of the rows next to the current one, decoded while the viewer is idle.
+    catalogue::NeighbourPictures mNeighbours { SQLQuery1, SQLQuery2, &SQLTransaction1,
+        &ScreensCopy1 };
+    views::DecodeAhead mPicturesAhead;
+
+public:
+    views::DecodeAhead &picturesAhead() { return mPicturesAhead; }
 };

@@ -3,6 +3,7 @@
 // the same run, plus start-up and memory.
 #include "app/application.h"
 #include "app/vrellindbunit.h"
+#include "bench/picturebench.h"
 #include "catalogue/statements.h"
 #include "support/database.h"
 #include "tools/cataloguegenerator.h"
@@ -189,8 +190,13 @@ int main(int argc, char **argv)
                        "process alone and prints milliseconds: <catalogue> <sql> [<param> "
                        "<value>]."),
         QStringLiteral("catalogue"));
+    const QCommandLineOption picturesOption(QStringLiteral("picture-rows"),
+        QStringLiteral("Tilesets of the catalogue with 4-megapixel pictures of their own, "
+                       "measured after the others; 0 leaves it out (default 90)."),
+        QStringLiteral("n"), QStringLiteral("90"));
     parser.addOption(sizesOption);
     parser.addOption(repeatsOption);
+    parser.addOption(picturesOption);
     parser.addOption(engineOption);
     parser.addPositionalArgument(
         QStringLiteral("statement"), QStringLiteral("With --engine-only."));
@@ -605,6 +611,9 @@ int main(int argc, char **argv)
         formHolder.reset();
         QDir::setCurrent(oldCwd);
     }
+    int pictures = 0;
+    if (const int pictureRows = parser.value(picturesOption).toInt(); pictureRows > 0)
+        pictures = picturebench::run(out, pictureRows, repeats);
     out << "dialogs that opened (should be 0): " << dialogs << "\n";
-    return dialogs == 0 ? 0 : 1;
+    return dialogs == 0 && pictures == 0 ? 0 : 1;
 }

@@ -11,7 +11,7 @@ set -euo pipefail
 
 declare -A sets=(
     [build]="build-essential cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-             libsqlite3-dev librsvg2-bin scdoc"
+             libsqlite3-dev libjpeg62-turbo-dev zlib1g-dev librsvg2-bin scdoc"
     [run]="@build qt6-image-formats-plugins fonts-liberation2 fonts-dejavu-core"
     [test]="@run xvfb xauth x11-utils desktop-file-utils appstream dpkg-dev file lintian
             dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xdotool"

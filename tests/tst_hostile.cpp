@@ -585,10 +585,15 @@ void TestHostile::hostileInput_data()
         "unknown extension", "tiles.webp", validPng, "Unknown picture extension", placeholder);
     pictureRow("random content, no extension", "noise", randomBytes(512, 2),
         "Unknown picture format", placeholder);
-    pictureRow("png declaring 100000 x 100000", "huge.png", hugePng(100000, 100000), unreadable,
+    const QString tooLarge = QStringLiteral("Picture too large: 100000 x 100000 pixels, over the "
+                                            "1024 MiB of pixel memory a picture may take");
+    pictureRow("png declaring 100000 x 100000", "huge.png", hugePng(100000, 100000), tooLarge,
         placeholder);
     pictureRow("png declaring 100000 x 100000, no extension", "huge", hugePng(100000, 100000),
-        unreadable, placeholder);
+        tooLarge, placeholder);
+    // Every pixel is there; only the end chunk, which holds none, is missing.
+    pictureRow("png without its end chunk", "noend.png", validPng.chopped(12), QString(),
+        picture(64, 32, kRed));
     pictureRow("animated gif", "anim.gif", animatedGif(QSize(6, 3), { kRed, kGreen, kBlue }),
         QString(), picture(6, 3, kRed));
     pictureRow("icon with many sizes", "many.ico",

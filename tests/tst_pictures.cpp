@@ -3,6 +3,7 @@
 #include "picturebytes.h"
 
 #include "base/error.h"
+#include "views/decodeahead.h"
 #include "views/exportcopy.h"
 #include "views/imagearea.h"
 #include "views/pictureloader.h"
@@ -21,6 +22,9 @@
 #include <QtEndian>
 
 #include <memory>
+#include <vector>
+
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -94,6 +98,50 @@ QByteArray hugePng()
     return bytes;
 }
 
+// A sound black PNG, of two bits a pixel (grey) or of 24 (colour). A grey one's rows inflate to
+// a quarter of the memory Qt's decoder gives the picture (a byte a pixel); a run of zeros
+// compresses a thousandfold.
+QByteArray blankPng(QSize size, bool colour = false)
+{
+    const auto chunk = [](QByteArray &bytes, const char *type, const QByteArray &data) {
+        QByteArray length(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(quint32(data.size()), length.data());
+        const QByteArray typed = QByteArray(type) + data;
+        QByteArray check(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(picturebytes::crc32(typed), check.data());
+        bytes += length + typed + check;
+    };
+    QByteArray header(13, 0);
+    qToBigEndian<quint32>(quint32(size.width()), header.data());
+    qToBigEndian<quint32>(quint32(size.height()), header.data() + 4);
+    header[8] = colour ? 8 : 2; // bits a sample
+    header[9] = colour ? 2 : 0; // red, green and blue, or grey
+    z_stream stream {};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    // A filter byte, then the pixels.
+    const QByteArray row(colour ? size.width() * 3 + 1 : (size.width() * 2 + 7) / 8 + 1, 0);
+    QByteArray deflated;
+    std::vector<Bytef> out(1 << 20);
+    for (int y = 0; y <= size.height(); ++y) {
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(row.constData()));
+        stream.avail_in = y < size.height() ? uInt(row.size()) : 0;
+        const int flush = y < size.height() ? Z_NO_FLUSH : Z_FINISH;
+        do {
+            stream.next_out = out.data();
+            stream.avail_out = uInt(out.size());
+            deflate(&stream, flush);
+            deflated.append(reinterpret_cast<const char *>(out.data()),
+                qsizetype(out.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+    chunk(bytes, "IHDR", header);
+    chunk(bytes, "IDAT", deflated);
+    chunk(bytes, "IEND", {});
+    return bytes;
+}
+
 QByteArray hugeBmp()
 {
     QByteArray bytes = encode(solid(QSize(4, 4), kRed), "bmp");
@@ -110,6 +158,75 @@ QByteArray randomBytes(qsizetype size)
     bytes[0] = 0;
     bytes[size / 2] = 0;
     return bytes;
+}
+
+// A 4-bit palette BMP, which Qt does not write: 16 greys, each pixel's index from its place.
+QByteArray fourBitBmp(QSize size)
+{
+    QByteArray colours;
+    for (int i = 0; i < 16; ++i)
+        colours.append(QByteArray(3, char(i * 17))).append('\0');
+    const int stride = (size.width() * 4 + 31) / 32 * 4;
+    QByteArray pixels;
+    for (int y = 0; y < size.height(); ++y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < size.width(); ++x) {
+            const int index = (x * 5 + y * 3) % 16;
+            row[x / 2] = char(row[x / 2] | (x % 2 ? index : index << 4));
+        }
+        pixels += row;
+    }
+    QByteArray header(54, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    const quint32 offset = quint32(header.size() + colours.size());
+    qToLittleEndian<quint32>(offset + quint32(pixels.size()), header.data() + 2);
+    qToLittleEndian<quint32>(offset, header.data() + 10);
+    qToLittleEndian<quint32>(40, header.data() + 14);
+    qToLittleEndian<qint32>(size.width(), header.data() + 18);
+    qToLittleEndian<qint32>(size.height(), header.data() + 22);
+    qToLittleEndian<quint16>(1, header.data() + 26);
+    qToLittleEndian<quint16>(4, header.data() + 28);
+    qToLittleEndian<quint32>(quint32(pixels.size()), header.data() + 34);
+    qToLittleEndian<quint32>(16, header.data() + 46);
+    return header + colours + pixels;
+}
+
+// Where a JPEG's first scan's entropy-coded data begins.
+qsizetype firstScanData(const QByteArray &jpeg)
+{
+    const qsizetype marker = jpeg.indexOf(QByteArray("\xff\xda", 2));
+    return marker + 2 + qFromBigEndian<quint16>(jpeg.constData() + marker + 2);
+}
+
+// Where a PNG's only image data chunk's bytes begin and end.
+qsizetype imageDataStart(const QByteArray &png)
+{
+    return png.indexOf("IDAT") + 4;
+}
+
+qsizetype imageDataEnd(const QByteArray &png)
+{
+    const qsizetype type = png.indexOf("IDAT");
+    return type + 4 + qFromBigEndian<quint32>(png.constData() + type - 4);
+}
+
+// Cuts inside the pixel data, which runs from start to end, are refused: at a third, a half
+// and nine tenths of it, and all but its last byte.
+void addCuts(
+    const char *label, const char *name, const QByteArray &bytes, qsizetype start, qsizetype end)
+{
+    QVERIFY2(start > 0 && end > start + 10 && end <= bytes.size(), label);
+    const struct
+    {
+        const char *at;
+        qsizetype length;
+    } cuts[] = { { "a third", start + (end - start) / 3 }, { "half", start + (end - start) / 2 },
+        { "nine tenths", start + (end - start) * 9 / 10 }, { "all but the last byte", end - 1 } };
+    for (const auto &cut : cuts) {
+        QTest::addRow("%s cut at %s of its pixel data", label, cut.at)
+            << QString::fromLatin1(name) << bytes.first(cut.length) << QImage();
+    }
 }
 
 bool nearColour(QRgb actual, QRgb expected, int tolerance)
@@ -157,11 +274,14 @@ private slots:
     void refusesUnopenableFile();
     void refusesHugeDeclaredSize_data();
     void refusesHugeDeclaredSize();
+    void decodesLargePicture();
     void returnsLargestIcon_data();
     void returnsLargestIcon();
     void showsFirstFrameOfAnimation();
     void wholeOrCut_data();
     void wholeOrCut();
+    void decodeAheadBudget_data();
+    void decodeAheadBudget();
     void findsPictureFiles_data();
     void findsPictureFiles();
 
@@ -317,6 +437,14 @@ void TestPictures::refusesPicture_data()
     QTest::newRow("truncated png") << "a.png" << png.left(png.size() - 20) << unreadable;
     QTest::newRow("truncated jpeg") << "a.jpeg" << encode(picture, "jpeg").left(300) << unreadable;
     QTest::newRow("empty png") << "a.png" << QByteArray() << unreadable;
+    // Without an end chunk the image data is looked at: a size past any number must not make
+    // the look go wrong.
+    QByteArray wide = hugePng();
+    qToBigEndian<quint32>(0xdfdfdfdf, wide.data() + 16);
+    qToBigEndian<quint32>(0xdfdfdfdf, wide.data() + 20);
+    qToBigEndian<quint32>(picturebytes::crc32(wide.mid(12, 17)), wide.data() + 29);
+    QTest::newRow("png past any size, without its end chunk")
+        << "a.png" << wide.chopped(12) << unreadable;
 }
 
 void TestPictures::refusesPicture()
@@ -361,26 +489,59 @@ void TestPictures::refusesHugeDeclaredSize_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("png") << "huge.png" << hugePng();
-    QTest::newRow("bmp") << "huge.bmp" << hugeBmp();
-    QTest::newRow("ppm") << "huge.ppm" << QByteArray("P6\n100000 100000\n255\n").append(64, 'x');
+    const auto tooLarge = [](int width, int height) {
+        return QStringLiteral("Picture too large: %1 x %2 pixels, over the 1024 MiB of pixel "
+                              "memory a picture may take")
+            .arg(width)
+            .arg(height);
+    };
+    QTest::newRow("png") << "huge.png" << hugePng() << tooLarge(100000, 100000);
+    QTest::newRow("bmp") << "huge.bmp" << hugeBmp() << tooLarge(100000, 100000);
+    QTest::newRow("ppm") << "huge.ppm" << QByteArray("P6\n100000 100000\n255\n").append(64, 'x')
+                         << tooLarge(100000, 100000);
+    QTest::newRow("pgm with a comment")
+        << "huge.pgm" << QByteArray("P5\n# big\n70000 70000\n255\n").append(64, 'x')
+        << tooLarge(70000, 70000);
     QByteArray wideGif = solidGif(QSize(2, 2), kRed);
     for (const int at : { 6, 8, 38, 40 }) // the screen and the frame sizes
         qToLittleEndian<quint16>(65000, wideGif.data() + at);
-    QTest::newRow("gif") << "huge.gif" << wideGif;
+    QTest::newRow("gif") << "huge.gif" << wideGif << tooLarge(65000, 65000);
+    // Every byte of it sound: 1.2 billion pixels, each a byte once decoded.
+    QTest::newRow("valid png") << "valid.png" << blankPng(QSize(40000, 30000))
+                               << tooLarge(40000, 30000);
+    // A damaged file under the limit keeps the decoder's message.
+    QByteArray damaged = encode(busy(QSize(64, 64)), "png");
+    for (qsizetype at = damaged.indexOf("IDAT") + 8; at < damaged.size() - 20; at += 7)
+        damaged[at] = char(damaged[at] ^ 0x5a);
+    QTest::newRow("damaged png") << "damaged.png" << damaged << "Unable to read image data";
 }
 
 void TestPictures::refusesHugeDeclaredSize()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
     write(name, bytes);
     QElapsedTimer timer;
     timer.start();
 
-    QCOMPARE(loadError(rawPath(name)), QStringLiteral("Unable to read image data"));
+    QCOMPARE(loadError(rawPath(name)), message);
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// Over what Qt lets a picture have by default (256 MiB) and under the viewer's limit.
+void TestPictures::decodesLargePicture()
+{
+    write("large.png", blankPng(QSize(9000, 9000), true));
+
+    const QImage picture = views::loadPicture(rawPath("large.png"));
+
+    QCOMPARE(picture.size(), QSize(9000, 9000));
+    QVERIFY2(
+        picture.sizeInBytes() > 256 * 1024 * 1024, qPrintable(QString::number(picture.format())));
+    QCOMPARE(picture.pixel(8999, 8999), kBlack);
 }
 
 void TestPictures::returnsLargestIcon_data()
@@ -452,8 +613,10 @@ void TestPictures::wholeOrCut_data()
     QTest::newRow("jpeg") << "a.jpg" << jpeg << decodedJpeg;
     QTest::newRow("jpeg, bytes after its end")
         << "a.jpg" << jpeg + QByteArray("\0tail\xff\xd8\xff", 8) << decodedJpeg;
-    QTest::newRow("jpeg without its end marker") << "a.jpg" << jpeg.chopped(2) << none;
+    QTest::newRow("jpeg without its end marker") << "a.jpg" << jpeg.chopped(2) << decodedJpeg;
+    QTest::newRow("jpeg cut in its end marker") << "a.jpg" << jpeg.chopped(1) << decodedJpeg;
     QTest::newRow("jpeg cut in its scan") << "a.jpg" << jpeg.first(jpeg.size() * 3 / 4) << none;
+    addCuts("jpeg", "a.jpg", jpeg, firstScanData(jpeg), jpeg.size() - 2);
     QTest::newRow("jpeg content cut, no extension")
         << "photo" << jpeg.first(jpeg.size() * 3 / 4) << none;
 
@@ -473,12 +636,32 @@ void TestPictures::wholeOrCut_data()
         << "a.jpeg" << progressive << QImage::fromData(progressive, "jpeg");
     QTest::newRow("progressive jpeg cut between scans")
         << "a.jpeg" << progressive.first(secondScan) << none;
+    const qsizetype lastScan = progressive.lastIndexOf(scanStart);
+    QTest::newRow("progressive jpeg cut before its last scan")
+        << "a.jpeg" << progressive.first(lastScan) << none;
+    QTest::newRow("progressive jpeg without its end marker")
+        << "a.jpeg" << progressive.chopped(2) << QImage::fromData(progressive, "jpeg");
+    addCuts("progressive jpeg", "a.jpeg", progressive, firstScanData(progressive),
+        progressive.size() - 2);
+    addCuts("progressive jpeg's last scan", "a.jpeg", progressive,
+        lastScan + 2 + qFromBigEndian<quint16>(progressive.constData() + lastScan + 2),
+        progressive.size() - 2);
 
     const QByteArray png = picturebytes::interlacedPng(picture);
     QTest::newRow("interlaced png") << "a.png" << png << picture;
     QTest::newRow("interlaced png cut") << "a.png" << png.first(png.size() / 2) << none;
-    QTest::newRow("png without its end chunk") << "a.png" << png.chopped(12) << none;
-    QTest::newRow("png with a cut end chunk") << "a.png" << png.chopped(1) << none;
+    QTest::newRow("interlaced png without its end chunk") << "a.png" << png.chopped(12) << picture;
+    QTest::newRow("interlaced png with a cut end chunk") << "a.png" << png.chopped(1) << picture;
+    addCuts("interlaced png", "a.png", png, imageDataStart(png), imageDataEnd(png));
+    const QByteArray plainPng = encode(picture, "png");
+    QTest::newRow("png") << "a.png" << plainPng << picture;
+    QTest::newRow("png without its end chunk") << "a.png" << plainPng.chopped(12) << picture;
+    QTest::newRow("png with half its end chunk") << "a.png" << plainPng.chopped(6) << picture;
+    QTest::newRow("png, image chunk's check value cut")
+        << "a.png" << plainPng.first(imageDataEnd(plainPng) + 2) << picture;
+    QTest::newRow("png, image chunk without its check value")
+        << "a.png" << plainPng.first(imageDataEnd(plainPng)) << picture;
+    addCuts("png", "a.png", plainPng, imageDataStart(plainPng), imageDataEnd(plainPng));
 
     const QByteArray gifBytes = gif(picture.size(), palette, { indices });
     QTest::newRow("gif without its trailer") << "a.gif" << gifBytes.chopped(1) << indexed;
@@ -502,6 +685,36 @@ void TestPictures::wholeOrCut_data()
     QTest::newRow("bmp with padded rows") << "a.bmp" << bmp << narrow;
     QTest::newRow("bmp, last row without its padding") << "a.bmp" << bmp.chopped(1) << none;
     QTest::newRow("bmp, last row cut") << "a.bmp" << bmp.chopped(2) << none;
+    addCuts("bmp", "a.bmp", bmp, 54, bmp.size() - 1);
+
+    // 5 palette indices make rows of 5 bytes, padded to 8; Qt's decoder reads a palette row's
+    // pixels and then passes over its padding.
+    const QImage narrowIndexed = narrow.convertToFormat(QImage::Format_Indexed8);
+    const QByteArray bmp8 = encode(narrowIndexed, "bmp");
+    QCOMPARE(qFromLittleEndian<quint16>(bmp8.constData() + 28), quint16(8));
+    const QImage decodedBmp8 = QImage::fromData(bmp8, "bmp");
+    const qsizetype bmp8Start = qFromLittleEndian<quint32>(bmp8.constData() + 10);
+    QCOMPARE(bmp8.size(), bmp8Start + 8 * narrow.height());
+    QTest::newRow("8-bit bmp") << "a.bmp" << bmp8 << decodedBmp8;
+    QTest::newRow("8-bit bmp, last row without its padding")
+        << "a.bmp" << bmp8.chopped(3) << decodedBmp8;
+    QTest::newRow("8-bit bmp, last row with part of its padding")
+        << "a.bmp" << bmp8.chopped(1) << decodedBmp8;
+    addCuts("8-bit bmp", "a.bmp", bmp8, bmp8Start, bmp8.size() - 3);
+    // 13 pixels of one bit make rows of 2 bytes, padded to 4.
+    const QImage mono = narrow.scaled(13, 7).convertToFormat(QImage::Format_Mono);
+    const QByteArray bmp1 = encode(mono, "bmp");
+    QCOMPARE(qFromLittleEndian<quint16>(bmp1.constData() + 28), quint16(1));
+    const QImage decodedBmp1 = QImage::fromData(bmp1, "bmp");
+    QTest::newRow("1-bit bmp, last row without its padding")
+        << "a.bmp" << bmp1.chopped(2) << decodedBmp1;
+    QTest::newRow("1-bit bmp, last row cut") << "a.bmp" << bmp1.chopped(3) << none;
+    // Qt's decoder reads a 4-bit row whole, padding and all: 5 pixels make rows of 3 bytes,
+    // padded to 4.
+    const QByteArray bmp4 = fourBitBmp(QSize(5, 7));
+    QTest::newRow("4-bit bmp") << "a.bmp" << bmp4 << QImage::fromData(bmp4, "bmp");
+    QTest::newRow("4-bit bmp, last row without its padding") << "a.bmp" << bmp4.chopped(1) << none;
+    addCuts("4-bit bmp", "a.bmp", bmp4, bmp4.size() - 4 * 7, bmp4.size() - 1);
     QByteArray topDown = bmp.first(54);
     qToLittleEndian<qint32>(-narrow.height(), topDown.data() + 22);
     for (int y = narrow.height() - 1; y >= 0; --y)
@@ -512,6 +725,10 @@ void TestPictures::wholeOrCut_data()
     QTest::newRow("bmp of runs") << "a.bmp" << runs << indexed;
     QTest::newRow("bmp of runs without its end code") << "a.bmp" << runs.chopped(2) << indexed;
     QTest::newRow("bmp of runs cut") << "a.bmp" << runs.first(runs.size() * 2 / 3) << none;
+    QTest::newRow("bmp of runs without its closing codes") << "a.bmp" << runs.chopped(4) << indexed;
+    QTest::newRow("bmp of runs, last row's end code cut") << "a.bmp" << runs.chopped(3) << indexed;
+    addCuts("bmp of runs", "a.bmp", runs, qFromLittleEndian<quint32>(runs.constData() + 10),
+        runs.size() - 4);
 }
 
 void TestPictures::wholeOrCut()
@@ -534,6 +751,81 @@ void TestPictures::wholeOrCut()
                     QStringLiteral("%1,%2: %3").arg(x).arg(y).arg(picture.pixel(x, y), 0, 16)));
         }
     }
+}
+
+// Pictures decoded ahead take at most the budget together: fewer of them when they are large,
+// the most wanted kept. A picture that does not fit is still shown when its row is reached.
+void TestPictures::decodeAheadBudget_data()
+{
+    QTest::addColumn<QList<int>>("sides"); // square pictures, most wanted first
+    QTest::addColumn<QList<int>>("rewanted"); // then wanted in this order, by index; none: not
+    QTest::addColumn<QList<int>>("held"); // by index
+
+    // 4 bytes a pixel: 100 x 100 takes 40,000 bytes, 300 x 300 360,000, 600 x 600 1,440,000.
+    QTest::newRow("small ones all held")
+        << QList { 100, 100, 100, 100 } << QList<int>() << QList { 0, 1, 2, 3 };
+    QTest::newRow("large ones, fewer")
+        << QList { 300, 300, 300, 300 } << QList<int>() << QList { 0, 1 };
+    QTest::newRow("one over the whole budget")
+        << QList { 600, 100, 100 } << QList<int>() << QList { 1, 2 };
+    // Once another picture as large as the last would not fit, nothing further is decoded:
+    // work that could not be held.
+    QTest::newRow("large then small")
+        << QList { 300, 300, 300, 100 } << QList<int>() << QList { 0, 1 };
+    QTest::newRow("small then large")
+        << QList { 100, 100, 300, 300, 300 } << QList<int>() << QList { 0, 1, 2, 3 };
+    QTest::newRow("the most wanted displaces the least")
+        << QList { 300, 300, 300 } << QList { 2, 0, 1 } << QList { 0, 2 };
+    QTest::newRow("no longer wanted let go")
+        << QList { 300, 300, 100 } << QList { 2 } << QList { 2 };
+}
+
+void TestPictures::decodeAheadBudget()
+{
+    QFETCH(QList<int>, sides);
+    QFETCH(QList<int>, rewanted);
+    QFETCH(QList<int>, held);
+    constexpr qint64 kBudget = 1024 * 1024;
+    std::vector<QByteArray> paths;
+    for (int i = 0; i < sides.size(); ++i) {
+        const QString name = QStringLiteral("p%1.png").arg(i);
+        write(name, encode(solid(QSize(sides[i], sides[i]), kRed + quint32(i)), "png"));
+        paths.push_back(rawPath(name));
+    }
+    views::DecodeAhead ahead(kBudget);
+    qint64 mostHeld = 0;
+    connect(&ahead, &views::DecodeAhead::decodeEnded, this,
+        [&] { mostHeld = std::max(mostHeld, ahead.heldBytes()); });
+
+    ahead.want(paths);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.settled(), 10000);
+    if (!rewanted.isEmpty()) {
+        std::vector<QByteArray> again;
+        for (const int index : rewanted)
+            again.push_back(paths[std::size_t(index)]);
+        ahead.want(again);
+        QTRY_VERIFY_WITH_TIMEOUT(ahead.settled(), 10000);
+    }
+
+    QList<int> holding;
+    qint64 bytes = 0;
+    for (int i = 0; i < sides.size(); ++i) {
+        if (ahead.holds(paths[std::size_t(i)])) {
+            holding << i;
+            bytes += qint64(sides[i]) * sides[i] * 4;
+        }
+    }
+    QCOMPARE(holding, held);
+    QCOMPARE(ahead.heldBytes(), bytes);
+    QVERIFY2(mostHeld <= kBudget, qPrintable(QString::number(mostHeld)));
+    // Each picture still loads, the held ones from memory, the others from disk.
+    const int before = ahead.loadsAhead();
+    for (int i = 0; i < sides.size(); ++i) {
+        const QImage picture = ahead.load(paths[std::size_t(i)]);
+        QCOMPARE(picture.size(), QSize(sides[i], sides[i]));
+        QCOMPARE(picture.pixel(0, 0), kRed + quint32(i));
+    }
+    QCOMPARE(ahead.loadsAhead() - before, held.size());
 }
 
 void TestPictures::findsPictureFiles_data()

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QImageWriter>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -17,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <memory>
+#include <tuple>
 
 using fixtures::DialogAnswerer;
 
@@ -727,12 +730,17 @@ private slots:
         };
         for (const auto &group : groups) {
             int turn = 0;
-            for (const char *cut : { "a third", "a half", "all but 4 bytes" }) {
+            // A PNG's last 16 bytes are its image data's check value and its end chunk, which
+            // hold no pixel: it is cut in its last data byte instead.
+            const bool png = group.front().first == QByteArrayView("png");
+            for (const char *cut :
+                { "a third", "a half", png ? "all but 17 bytes" : "all but 4 bytes" }) {
                 for (const char *preview : { "imTileset", "Image1" }) {
                     const auto &[extension, bytes] = group[turn++ % group.size()];
                     const qsizetype size = bytes.size();
                     const qsizetype length = cut == QByteArrayView("a third") ? size / 3
                         : cut == QByteArrayView("a half")                     ? size / 2
+                        : png                                                 ? size - 17
                                                                               : size - 4;
                     QTest::addRow("%s, %s, %s", extension, cut, preview)
                         << preview << QStringLiteral("cut.") + QLatin1String(extension)
@@ -870,6 +878,122 @@ private slots:
         QCOMPARE(query.currentRow(), kRows - 2);
         QVERIFY(currentShown());
         QCOMPARE(view->dataModel().rowCount(), kRows);
+    }
+
+    // Moves onto rows whose pictures were decoded ahead show each row's own pictures; a file
+    // changed after its decode ahead is read again at the move; a picture that cannot be read
+    // gives its dialog at the move onto its row and never before.
+    void decodeAhead_data()
+    {
+        QTest::addColumn<QString>("change"); // what happens to row 2's files
+        QTest::addColumn<QRgb>("tileset"); // what row 2 then shows
+        QTest::addColumn<QRgb>("screen");
+        QTest::addColumn<QString>("message"); // the dialog the move onto row 2 shows
+        QTest::addColumn<int>("aheadLoads"); // of row 2's two pictures, those decoded ahead
+
+        QTest::newRow("unchanged") << "" << kBlue << kCyan << "" << 2;
+        QTest::newRow("tileset rewritten in place")
+            << "rewrite blue.png" << kGreen << kCyan << "" << 1;
+        QTest::newRow("tileset replaced by another file")
+            << "replace blue.png" << kGreen << kCyan << "" << 1;
+        QTest::newRow("screen rewritten in place")
+            << "rewrite shot2.png" << kBlue << kGreen << "" << 1;
+        QTest::newRow("tileset damaged from the start")
+            << "damaged blue.png" << kRed << kYellow << "Unable to read image data" << 0;
+        QTest::newRow("screen damaged from the start")
+            << "damaged shot2.png" << kBlue << kYellow << "Unable to read image data" << 1;
+        QTest::newRow("screen missing from the start")
+            << "missing shot2.png" << kBlue << kYellow << "Unable to open file \"shot2.png\"" << 1;
+        QTest::newRow("tileset damaged after its decode ahead")
+            << "cut blue.png" << kRed << kYellow << "Unable to read image data" << 0;
+    }
+    void decodeAhead()
+    {
+        QFETCH(QString, change);
+        QFETCH(QRgb, tileset);
+        QFETCH(QRgb, screen);
+        QFETCH(QString, message);
+        QFETCH(int, aheadLoads);
+        const QString action = change.section(' ', 0, 0);
+        const QString file = change.section(' ', 1, 1);
+        const QByteArray blue = encode(solid(QSize(20, 10), kBlue), "png");
+        const QByteArray cyan = encode(solid(QSize(40, 20), kCyan), "png");
+        write("red.png", encode(solid(QSize(20, 10), kRed), "png"));
+        write("shot1.png", encode(solid(QSize(40, 20), kYellow), "png"));
+        write("white.png", encode(solid(QSize(20, 10), kWhite), "png"));
+        write("shot3.png", encode(solid(QSize(40, 20), kGrey), "png"));
+        const bool blueDamaged = action == "damaged" && file == "blue.png";
+        const bool shotUnreadable
+            = file == "shot2.png" && (action == "damaged" || action == "missing");
+        write("blue.png", blueDamaged ? blue.first(60) : blue);
+        if (action != "missing")
+            write("shot2.png", action == "damaged" && file == "shot2.png" ? cyan.first(60) : cyan);
+        catalogue("insert into authors values (1,'Ann'),(2,'Bob'),(3,'Cid');"
+                  "insert into tilesets values (1,1,'Red','red.png','c','m'),"
+                  " (2,2,'Blue','blue.png','c','m'), (3,3,'White','white.png','c','m');"
+                  "insert into screens values (1,'one','shot1.png'), (2,'two','shot2.png'),"
+                  " (3,'three','shot3.png');");
+        fixtures::WorkingDirectory cwd(mDir->path());
+        DialogAnswerer answerer;
+        TVrellinDBForm form;
+        QVERIFY(showWindow(form));
+        views::DecodeAhead &ahead = form.picturesAhead();
+
+        // Row 2's pictures are decoded (or tried) beside the window: no dialog for them.
+        QTRY_VERIFY_WITH_TIMEOUT(ahead.settled() && ahead.holds("blue.png") != blueDamaged
+                && ahead.holds("shot2.png") != shotUnreadable && ahead.holds("white.png"),
+            10000);
+        QVERIFY2(answerer.seen().empty(), qPrintable(answerer.texts().join('|')));
+        if (action == "rewrite" || action == "replace" || action == "cut") {
+            const QString target = path(file);
+            const QByteArray bytes = action == "cut" ? blue.first(60)
+                : file == "blue.png"                 ? encode(solid(QSize(20, 10), kGreen), "png")
+                                                     : encode(solid(QSize(40, 20), kGreen), "png");
+            if (action == "replace") {
+                write("new.png", bytes);
+                QVERIFY(QFile::remove(target));
+                QVERIFY(QFile::rename(path("new.png"), target));
+            } else {
+                QFile out(target);
+                QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                QCOMPARE(out.write(bytes), bytes.size());
+                // A later modification time, even where the file system keeps coarse times.
+                QVERIFY(out.setFileTime(
+                    QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+            }
+        }
+        const int loadsAhead = ahead.loadsAhead();
+
+        form.DBGrid1.setFocus();
+        QTest::keyClick(&form.DBGrid1, Qt::Key_Down);
+
+        QCOMPARE(answerer.texts(),
+            message.isEmpty() ? QStringList() : QStringList { fixtures::errorText(message) });
+        QCOMPARE(tilesetColour(form), tileset);
+        QCOMPARE(screenColour(form), screen);
+        QCOMPARE(ahead.loadsAhead() - loadsAhead, aheadLoads);
+
+        // Every row shows its own pictures, whether the move comes before or after the decodes
+        // ahead; a row that cannot be shown gives its dialog at each move onto it.
+        const qsizetype dialogs = answerer.seen().size();
+        for (const bool wait : { false, true }) {
+            for (const auto &[key, row, colour, shot] :
+                { std::tuple { Qt::Key_Down, 2, kWhite, kGrey },
+                    std::tuple { Qt::Key_Up, 1, tileset, screen },
+                    std::tuple { Qt::Key_Up, 0, kRed, kYellow },
+                    std::tuple { Qt::Key_Down, 1, tileset, screen } }) {
+                if (wait)
+                    QTRY_VERIFY_WITH_TIMEOUT(ahead.settled(), 10000);
+                QTest::keyClick(&form.DBGrid1, key);
+                QCOMPARE(form.DBGrid1.query()->currentRow(), row);
+                if (row == 1 && !message.isEmpty())
+                    continue; // keeps what the previous row showed
+                QCOMPARE(tilesetColour(form), colour);
+                QCOMPARE(screenColour(form), shot);
+            }
+        }
+        QCOMPARE(qsizetype(answerer.seen().size()) - dialogs, message.isEmpty() ? 0 : 4);
+        QVERIFY(ahead.heldBytes() <= ahead.budget());
     }
 
     void firstScreenMissing_data()

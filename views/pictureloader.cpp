@@ -3,6 +3,7 @@
 #include "base/error.h"
 #include "views/picturecompleteness.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QImageReader>
@@ -14,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,8 +156,8 @@ bool icnsBlocksFit(QIODevice &device)
     return fits;
 }
 
-// Once this many pixels have been decoded (what QImageReader's default allocation limit lets
-// a single picture have), further sizes are not tried: an icon file holding many large,
+// Once this many pixels have been decoded (what Qt's default allocation limit lets a single
+// picture have), further sizes are not tried: an icon file holding many large,
 // well-compressed pictures would otherwise keep the viewer busy for as long as it likes.
 constexpr qint64 kIconPixelBudget = qint64(128) * 1024 * 1024 / 4;
 
@@ -199,6 +202,91 @@ bool usablePath(const QByteArray &path)
     return !path.isEmpty() && !path.contains('\0');
 }
 
+FileStamp stampOf(const struct stat &info)
+{
+    return { qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+        qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec };
+}
+
+// The most pixel memory one picture may take: a desktop's share for the largest sheets (16384
+// x 16384 at 32 bits a pixel), well beyond Qt's default of 256 MiB.
+constexpr int kAllocationLimitMiB = 1024;
+
+// Said with the picture's size, so that a sound picture over the limit is not taken for a
+// damaged file.
+[[noreturn]] void failTooLarge(QSize size)
+{
+    throw Error(QStringLiteral("Picture too large: %1 x %2 pixels, over the %3 MiB of pixel "
+                               "memory a picture may take")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(kAllocationLimitMiB)
+                    .toUtf8());
+}
+
+bool overLimit(QSize size, int depth)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return false;
+    const qint64 row = (qint64(size.width()) * std::max(depth, 1) + 7) / 8;
+    return row > qint64(kAllocationLimitMiB) * 1024 * 1024 / size.height();
+}
+
+int depthOf(QImage::Format format)
+{
+    // A decoder that cannot tell its format may answer with any number.
+    if (format <= QImage::Format_Invalid || format >= QImage::NImageFormats)
+        return 32;
+    return QImage::toPixelFormat(format).bitsPerPixel();
+}
+
+// By the size the decoder declares before it reads pixels, at the depth it decodes to (32 bits
+// when it does not say).
+void failIfTooLarge(const QImageReader &reader)
+{
+    const QSize size = reader.size();
+    if (size.isValid() && overLimit(size, depthOf(reader.imageFormat())))
+        failTooLarge(reader.size());
+}
+
+// Qt's BMP and netpbm decoders do not tell their size before reading; their headers do. The
+// depth is the one those decoders give the picture.
+std::pair<QSize, int> headerSize(const QByteArray &bytes, const QByteArray &format)
+{
+    if (format == "bmp" && bytes.size() >= 30
+        && qFromLittleEndian<quint32>(bytes.constData() + 14) >= 40) {
+        const int bits = qFromLittleEndian<quint16>(bytes.constData() + 28);
+        // A negative height stores the rows top-down; the most negative one has no positive.
+        const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(bytes.constData() + 22)));
+        return { QSize(qFromLittleEndian<qint32>(bytes.constData() + 18),
+                     int(std::min<qint64>(height, INT_MAX))),
+            bits <= 8 ? 8 : 32 };
+    }
+    if ((format == "pbm" || format == "pgm" || format == "ppm") && bytes.size() > 2
+        && bytes[0] == 'P') {
+        // The magic number, then the width and the height, with comments to the end of a line.
+        qint64 numbers[2] = {};
+        qsizetype at = 2;
+        for (qint64 &number : numbers) {
+            while (at < bytes.size() && (std::isspace(quint8(bytes[at])) || bytes[at] == '#')) {
+                if (bytes[at] == '#')
+                    while (at < bytes.size() && bytes[at] != '\n')
+                        ++at;
+                ++at;
+            }
+            while (at < bytes.size() && std::isdigit(quint8(bytes[at])) && number < INT_MAX)
+                number = number * 10 + (bytes[at++] - '0');
+        }
+        const int depth = bytes[1] == '1' || bytes[1] == '4' ? 1
+            : bytes[1] == '2' || bytes[1] == '5'             ? 8
+                                                             : 32;
+        return { QSize(int(std::min<qint64>(numbers[0], INT_MAX)),
+                     int(std::min<qint64>(numbers[1], INT_MAX))),
+            depth };
+    }
+    return { QSize(), 0 };
+}
+
 // Only a regular file is read. Not blocking on the open and checking the kind first keeps a
 // catalogue naming a FIFO or a terminal (say /dev/stdin) from hanging the viewer; a folder
 // named like a picture is refused too.
@@ -231,49 +319,88 @@ bool pictureFileExists(const QByteArray &path)
     return ::stat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-QImage loadPicture(const QByteArray &path)
+std::optional<FileStamp> fileStamp(const QByteArray &path)
 {
-    QFile file;
-    const int fd = openRegularFile(path);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        throw Error("Unable to open file \"" + path + '"');
-    }
+    struct stat info;
+    if (!usablePath(path) || ::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return stampOf(info);
+}
 
+QImage loadPicture(const QByteArray &path, FileStamp *stamp)
+{
+    // The whole file is read once: the decoder and the completeness check share the bytes.
+    QByteArray bytes;
+    {
+        QFile file;
+        const int fd = openRegularFile(path);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            if (fd >= 0)
+                ::close(fd);
+            throw Error("Unable to open file \"" + path + '"');
+        }
+        struct stat info;
+        if (stamp && ::fstat(fd, &info) == 0)
+            *stamp = stampOf(info);
+        bytes = file.readAll();
+    }
+    return decodePicture(path, bytes);
+}
+
+QImage decodePicture(const QByteArray &path, const QByteArray &bytes)
+{
     QByteArray format;
     if (const std::optional<QByteArray> extension = extensionOf(path)) {
         format = decoderFor(*extension);
         if (format.isEmpty())
             throw Error("Unknown picture extension");
     } else {
-        format = decoderFor(QImageReader::imageFormat(&file));
+        QBuffer content;
+        content.setData(bytes);
+        content.open(QIODevice::ReadOnly);
+        format = decoderFor(QImageReader::imageFormat(&content));
         if (format.isEmpty())
             throw Error("Unknown picture format");
-        file.seek(0);
     }
+
+    // A PNG whose pixel data is all there but whose end chunk is not is given one, as Qt's
+    // decoder refuses it otherwise.
+    QByteArray data = format == "png" ? pngWithEnd(bytes) : bytes;
+    QBuffer file(&data);
+    file.open(QIODevice::ReadOnly);
 
     // Refused as the decoder refuses a file it cannot read, in its words.
     if (format == "icns" && !icnsBlocksFit(file))
         failUnreadable();
 
     // The decoder is forced so that a file whose content disagrees with its name fails with
-    // that decoder's message instead of showing. Absurd declared sizes are refused by
-    // QImageReader's allocation limit before any pixel memory is taken.
+    // that decoder's message instead of showing.
     QImageReader reader(&file, format);
     reader.setAutoDetectImageFormat(false);
     reader.setDecideFormatFromContent(false);
+    reader.setAllocationLimit(kAllocationLimitMiB);
 
     if (isIconContainer(format) && reader.imageCount() > 1)
         return largestIcon(reader, format);
 
+    // A picture whose declared size is over the limit is refused before any pixel memory is
+    // taken, with its size, so that it is not taken for a damaged file.
+    failIfTooLarge(reader);
     // An animated picture shows its first frame.
     QImage picture = reader.read();
-    if (picture.isNull())
+    if (picture.isNull()) {
+        // Some decoders take more memory than their format says (Qt's PNG decoder gives a grey
+        // picture of 2 bits a pixel 32 bits while it reads it): a declared size past the limit
+        // at 32 bits a pixel is the likelier reason.
+        if (overLimit(reader.size(), 32))
+            failTooLarge(reader.size());
+        if (const auto [size, depth] = headerSize(data, format); overLimit(size, depth))
+            failTooLarge(size);
         failDecoding(reader);
+    }
     // A file cut short decodes in some formats into the picture's top and a blank rest; it is
     // refused as the decoders refuse the cut files they notice.
-    if (!pictureComplete(file, format))
+    if (!pictureComplete(data, format))
         failUnreadable();
     return picture;
 }
