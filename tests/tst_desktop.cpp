@@ -17,6 +17,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 // Every file and folder under `root`, relative to it.
@@ -81,6 +83,19 @@ private:
     QStringList mOpenedIn;
     fixtures::DialogAnswerer mAnswerer;
 };
+
+// Whether the process has the file open: the viewer opens its catalogue only once its
+// signal handlers are in place.
+bool holdsOpen(qint64 pid, const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    QDirIterator fds(QStringLiteral("/proc/%1/fd").arg(pid), QDir::System | QDir::Files);
+    while (fds.hasNext()) {
+        if (QFile::symLinkTarget(fds.next()) == target)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -345,6 +360,93 @@ private slots:
         ::kill(pid_t(pid), SIGKILL);
         QCOMPARE(cwd, QFileInfo(mCatalogue).canonicalFilePath());
         QVERIFY(!launch::startViewer(path("no such viewer"), mCatalogue));
+    }
+
+    // The viewer's stop signals: a signal the shell set aside stays set aside (nohup, a
+    // background job); a repeated one ends a viewer stuck in a long statement at once, with the
+    // signal's own action; a closing terminal's two quick SIGHUPs close the window normally.
+    void viewerSignals_data()
+    {
+        QTest::addColumn<int>("ignored"); // set to SIG_IGN when the viewer starts, 0: none
+        QTest::addColumn<bool>("busy"); // the catalogue's first statement runs for minutes
+        QTest::addColumn<QList<int>>("sent"); // in order; a pause longer than the repeat time
+                                              // between two when busy, none otherwise
+        QTest::addColumn<bool>("runsOn"); // still running afterwards (then SIGTERM ends it)
+        QTest::addColumn<int>("killedBy"); // 0: ends normally with status 0
+        QTest::newRow("nohup: SIGHUP stays ignored")
+            << int(SIGHUP) << false << QList<int> { SIGHUP } << true << 0;
+        QTest::newRow("background job: SIGINT stays ignored")
+            << int(SIGINT) << false << QList<int> { SIGINT } << true << 0;
+        QTest::newRow("SIGHUP ignored, SIGINT still closes")
+            << int(SIGHUP) << false << QList<int> { SIGINT } << false << 0;
+        QTest::newRow("two quick SIGHUPs of a closing terminal")
+            << 0 << false << QList<int> { SIGHUP, SIGHUP } << false << 0;
+        QTest::newRow("busy: second SIGTERM ends it")
+            << 0 << true << QList<int> { SIGTERM, SIGTERM } << false << int(SIGTERM);
+        QTest::newRow("busy: second SIGINT ends it")
+            << 0 << true << QList<int> { SIGINT, SIGINT } << false << int(SIGINT);
+        QTest::newRow("busy: SIGHUP then SIGTERM ends it")
+            << 0 << true << QList<int> { SIGHUP, SIGTERM } << false << int(SIGTERM);
+        QTest::newRow("busy: SIGINT ignored, two SIGINTs leave it")
+            << int(SIGINT) << true << QList<int> { SIGINT, SIGINT } << true << int(SIGTERM);
+    }
+    void viewerSignals()
+    {
+        QFETCH(int, ignored);
+        QFETCH(bool, busy);
+        QFETCH(QList<int>, sent);
+        QFETCH(bool, runsOn);
+        QFETCH(int, killedBy);
+        QTemporaryDir folder;
+        const QString db = QDir(folder.path()).filePath(QStringLiteral("tarsklevels.db"));
+        if (busy) {
+            fixtures::execSql(db,
+                "create table authors(uid integer primary key, name text);"
+                "create table screens(tileset_uid integer, screen_name text, path text);"
+                "create view tilesets as with recursive n(x) as (select 1 union all "
+                "select x + 1 from n where x < 4000000000) select x as uid, 1 as author_uid, "
+                "'t' || x as tilesetname, '' as filename, '' as checksum, '' as masksum from n;");
+        } else {
+            fixtures::execSql(db,
+                QByteArray(fixtures::kSchema)
+                    + "insert into tilesets values (1, 1, 'First', '', 'c', 'm');");
+        }
+        QProcess viewer;
+        viewer.setWorkingDirectory(folder.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        viewer.setProcessEnvironment(env);
+        if (ignored) {
+            viewer.setChildProcessModifier([ignored] { ::signal(ignored, SIG_IGN); });
+        }
+        viewer.start(QStringLiteral(VRELLINDB_VIEWER_PROGRAM), {});
+        QVERIFY(viewer.waitForStarted());
+        const qint64 pid = viewer.processId();
+        QTRY_VERIFY_WITH_TIMEOUT(holdsOpen(pid, db), 30000);
+        for (qsizetype i = 0; i < sent.size(); ++i) {
+            if (busy && i > 0)
+                QTest::qWait(1500);
+            QCOMPARE(::kill(pid_t(pid), sent[i]), 0);
+        }
+        if (runsOn) {
+            QVERIFY(!viewer.waitForFinished(1500));
+            QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+            if (busy) {
+                QTest::qWait(1500);
+                QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+            }
+        }
+        if (!viewer.waitForFinished(30000)) {
+            viewer.kill();
+            QFAIL("the viewer did not end");
+        }
+        if (killedBy) {
+            QCOMPARE(viewer.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(viewer.exitCode(), killedBy);
+        } else {
+            QCOMPARE(viewer.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(viewer.exitCode(), 0);
+        }
     }
 
     // The window shows, at every size, the PNG that was rendered from the SVG for the desktop.
