@@ -438,6 +438,62 @@ private slots:
             QStringList({ "existing.png", "hard.png", "link.png" }));
     }
 
+    // The file dialog's history, last folder and layout stay in memory: nothing of them is
+    // written to the home, also when the dialog is cancelled; within the run, the next "Save
+    // as..." opens where the last one saved, as before.
+    void saveDialogKeepsNothingOnDisk_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // per "Save as...": a file to save, "": cancel
+        QTest::newRow("cancelled") << QStringList { QString() };
+        QTest::newRow("cancelled twice") << QStringList { QString(), QString() };
+        QTest::newRow("saved, then cancelled") << QStringList { "out/copy.png", QString() };
+    }
+    void saveDialogKeepsNothingOnDisk()
+    {
+        QFETCH(QStringList, answers);
+        copyFixture();
+        catalogue("'tiles/a.png'");
+        QDir home = QDir::home();
+        QVERIFY(home.removeRecursively() && QDir().mkpath(home.path()));
+        fixtures::WorkingDirectory cwd(mDir->path());
+        QStringList openedIn;
+        const QStringList toAnswer = answers;
+        qsizetype next = 0;
+        DialogAnswerer answerer([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files) {
+                DialogAnswerer::pressButton(dialog, QMessageBox::Ok);
+                return;
+            }
+            openedIn << files->directory().absolutePath();
+            const QString answer = toAnswer.value(next++);
+            if (answer.isEmpty()) {
+                files->reject();
+                return;
+            }
+            files->selectFile(path(answer));
+            static_cast<QDialog *>(files)->accept();
+        });
+        {
+            TVrellinDBForm form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            for (qsizetype i = 0; i < answers.size(); ++i)
+                form.MenuItem1.trigger();
+        }
+        QCOMPARE(openedIn.size(), answers.size());
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (!answers[i].isEmpty()) {
+                QCOMPARE(readAll(path(answers[i])), mPicture);
+                if (i + 1 < answers.size())
+                    QCOMPARE(openedIn[i + 1], QFileInfo(path(answers[i])).absolutePath());
+            }
+        }
+        QCOMPARE(home.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                     | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
     // A folder the user may not write, holding a file the user may: the file is written over
     // in place, as a plain copy does, since no new file can be made beside it. Everything else
     // fails there as anywhere, with its reason.
@@ -528,6 +584,16 @@ private slots:
     }
 };
 
-VRELLINDB_TEST_MAIN(TestExport)
+int main(int argc, char *argv[])
+{
+    // A home of the test's own, set before anything reads it: what the save dialog would keep
+    // on disk shows there.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    return fixtures::runTests<TestExport>(argc, argv);
+}
 
 #include "tst_export.moc"
