@@ -94,7 +94,8 @@ QString unreachable(const QString &path, int error, bool folder)
             .arg(folder ? QStringLiteral("The folder") : QStringLiteral("The catalogue"),
                 shown(path), systemMessage(error));
     default:
-        return QStringLiteral("\"%1\" cannot be opened: %2.").arg(shown(path), systemMessage(error));
+        return QStringLiteral("\"%1\" cannot be opened: %2.")
+            .arg(shown(path), systemMessage(error));
     }
 }
 
@@ -264,8 +265,8 @@ QString chooseCatalogueFolder(const QString &given)
     }
 }
 
-bool startViewer(const QString &viewer, const QString &folder, qint64 *pid,
-    const QStringList &toolkitArguments)
+bool startViewer(
+    const QString &viewer, const QString &folder, qint64 *pid, const QStringList &toolkitArguments)
 {
     QProcess process;
     process.setProgram(viewer);

@@ -169,8 +169,9 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.write("author,tileset\nAnn,First\n");
         text.close();
-        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("fifo/tarsklevels.db"))).constData(),
-                     0644),
+        QCOMPARE(
+            ::mkfifo(
+                QFile::encodeName(path(QStringLiteral("fifo/tarsklevels.db"))).constData(), 0644),
             0);
         fixtures::execSql(path(QStringLiteral("locked/tarsklevels.db")), fixtures::kSchema);
     }
@@ -243,9 +244,9 @@ private slots:
         QTest::newRow("-style fusion with --help")
             << QStringList { "-style", "fusion", "--help" } << int(launch::Request::Help) << ""
             << QStringList();
-        QTest::newRow("after --, a path") << QStringList { "--", "-platform" }
-                                          << int(launch::Request::Open) << "-platform"
-                                          << QStringList();
+        QTest::newRow("after --, a path")
+            << QStringList { "--", "-platform" } << int(launch::Request::Open) << "-platform"
+            << QStringList();
         QTest::newRow("an unknown one-letter option stays ours")
             << QStringList { "-p" } << int(launch::Request::Error) << "" << QStringList();
     }
@@ -407,8 +408,8 @@ private slots:
             "\"%1\" is not a regular file: the catalogue must be an SQLite database file.");
         QTest::newRow("empty catalogue, by its folder")
             << path("empty") << "" << emptyMessage.arg(empty) << false;
-        QTest::newRow("empty catalogue, by its name") << empty << "" << emptyMessage.arg(empty)
-                                                      << false;
+        QTest::newRow("empty catalogue, by its name")
+            << empty << "" << emptyMessage.arg(empty) << false;
         QTest::newRow("text named tarsklevels.db, by its folder")
             << path("text") << "" << textMessage.arg(text) << false;
         QTest::newRow("text named tarsklevels.db, by its name")
@@ -434,7 +435,8 @@ private slots:
                    .arg(tooLong.left(120) + QChar(0x2026) + tooLong.right(120))
             << false;
         QTest::newRow("catalogue folder") << mCatalogue << mCatalogue << "" << false;
-        QTest::newRow("catalogue file") << mCatalogue + "/tarsklevels.db" << mCatalogue << "" << false;
+        QTest::newRow("catalogue file")
+            << mCatalogue + "/tarsklevels.db" << mCatalogue << "" << false;
         QTest::newRow("folder without catalogue")
             << mNoCatalogue << ""
             << QStringLiteral("The folder \"%1\" holds no catalogue: there is no tarsklevels.db "
@@ -525,7 +527,8 @@ private slots:
         QVERIFY(root.mkpath(QStringLiteral("catalogue")) && root.mkpath(QStringLiteral("work")));
         const QString folder = root.filePath(QStringLiteral("catalogue"));
         fixtures::execSql(QDir(folder).filePath(QStringLiteral("tarsklevels.db")),
-            QByteArray(fixtures::kSchema) + "insert into tilesets values (1, 1, 'T', '', 'c', 'm');");
+            QByteArray(fixtures::kSchema)
+                + "insert into tilesets values (1, 1, 'T', '', 'c', 'm');");
         const QStringList watched { QStringLiteral("/.config/vrellindb"),
             QStringLiteral("/.config/vrellindb/vrellindb-open.conf"),
             QStringLiteral("/.config/QtProject.conf") };

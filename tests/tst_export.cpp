@@ -382,8 +382,8 @@ private slots:
 
         const QString reason = copyInChild(sourcePath(), path(destination), 100000);
 
-        QVERIFY2(reason.startsWith("Cannot write \"" + path(destination) + "\": "),
-            qPrintable(reason));
+        QVERIFY2(
+            reason.startsWith("Cannot write \"" + path(destination) + "\": "), qPrintable(reason));
         QVERIFY2(reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(reason));
         QCOMPARE(readAll(path("out/existing.png")), QByteArray(6000, 'x'));
         const Snapshot after = snapshot(mDir->path());
@@ -489,8 +489,8 @@ private slots:
                     QCOMPARE(openedIn[i + 1], QFileInfo(path(answers[i])).absolutePath());
             }
         }
-        QCOMPARE(home.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                     | QDir::NoDotAndDotDot),
+        QCOMPARE(
+            home.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
             QStringList());
     }
 
