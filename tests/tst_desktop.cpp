@@ -100,22 +100,6 @@ bool holdsOpen(qint64 pid, const QString &file)
     return false;
 }
 
-// The viewer process whose working folder is `folder`, 0 for none.
-qint64 startedIn(const QString &folder)
-{
-    const QString viewer = QFileInfo(QStringLiteral(VRELLINDB_VIEWER_PROGRAM)).canonicalFilePath();
-    const QString wanted = QFileInfo(folder).canonicalFilePath();
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &pid : pids) {
-        bool number = false;
-        const qint64 id = pid.toLongLong(&number);
-        if (number && QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)) == wanted
-            && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid)) == viewer)
-            return id;
-    }
-    return 0;
-}
-
 } // namespace
 
 class TestDesktop : public QObject
@@ -519,16 +503,28 @@ private slots:
     }
 
     // Without HOME the launcher still opens a catalogue, and writes nothing: the toolkit would
-    // otherwise keep its setting and the file dialog's state in /.config.
+    // otherwise keep its setting and the file dialog's state in /.config. The launcher runs
+    // from a copy beside a stand-in viewer that notes where it was started and with what.
     void launcherWithoutHomeWritesNothing()
     {
         QTemporaryDir scratch;
         const QDir root(scratch.path());
-        QVERIFY(root.mkpath(QStringLiteral("catalogue")) && root.mkpath(QStringLiteral("work")));
+        QVERIFY(root.mkpath(QStringLiteral("catalogue")) && root.mkpath(QStringLiteral("work"))
+            && root.mkpath(QStringLiteral("bin")));
         const QString folder = root.filePath(QStringLiteral("catalogue"));
         fixtures::execSql(QDir(folder).filePath(QStringLiteral("tarsklevels.db")),
             QByteArray(fixtures::kSchema)
                 + "insert into tilesets values (1, 1, 'T', '', 'c', 'm');");
+        const QString launcherCopy = root.filePath(QStringLiteral("bin/vrellindb-open"));
+        QVERIFY(QFile::copy(QStringLiteral(VRELLINDB_OPEN_PROGRAM), launcherCopy));
+        const QString notes = root.filePath(QStringLiteral("bin/started"));
+        QFile viewer(root.filePath(QStringLiteral("bin/vrellindb")));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.write("#!/bin/sh\nbin=$(dirname \"$0\")\n"
+                     "{ pwd; echo \"$@\"; } > \"$bin/started.tmp\" && mv \"$bin/started.tmp\" "
+                     "\"$bin/started\"\n");
+        viewer.close();
+        QVERIFY(viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QStringList watched { QStringLiteral("/.config/vrellindb"),
             QStringLiteral("/.config/vrellindb/vrellindb-open.conf"),
             QStringLiteral("/.config/QtProject.conf") };
@@ -550,21 +546,24 @@ private slots:
             { "HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" }) {
             env.remove(QString::fromLatin1(name));
         }
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess launcher;
         launcher.setProcessEnvironment(env);
         launcher.setWorkingDirectory(root.filePath(QStringLiteral("work")));
-        launcher.start(QStringLiteral(VRELLINDB_OPEN_PROGRAM), { folder });
+        launcher.start(
+            launcherCopy, { QStringLiteral("-platform"), QStringLiteral("offscreen"), folder });
         QVERIFY(launcher.waitForFinished(30000));
         const QString errors = QString::fromLocal8Bit(launcher.readAllStandardError());
-        // The viewer it started, found by its working folder and ended by its id.
-        qint64 viewer = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((viewer = startedIn(folder)) > 0, 10000);
-        ::kill(pid_t(viewer), SIGKILL);
         QCOMPARE(launcher.exitStatus(), QProcess::NormalExit);
         QVERIFY2(launcher.exitCode() == 0, qPrintable(errors));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(notes), 10000);
+        QFile started(notes);
+        QVERIFY(started.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLocal8Bit(started.readAll()),
+            QFileInfo(folder).canonicalFilePath() + QStringLiteral("\n-platform offscreen\n"));
         QCOMPARE(state(), before);
-        QCOMPARE(entriesUnder(scratch.path()), scratchBefore);
+        QStringList scratchAfter = scratchBefore + QStringList { "bin/started" };
+        scratchAfter.sort();
+        QCOMPARE(entriesUnder(scratch.path()), scratchAfter);
     }
 
     // The viewer's stop signals: a signal the shell set aside stays set aside (nohup, a
