@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -26,6 +27,15 @@ int main(int argc, char *argv[])
         break;
     }
 
+    // Without a home the toolkit would keep the folder chosen last, and the file dialog its
+    // history, in /.config; the launcher then remembers nothing. Its settings are pointed at a
+    // path under a device file, where nothing can be created, so every write fails quietly.
+    if (!launch::hasHome()) {
+        const QString nowhere = QStringLiteral("/dev/null");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+    }
+    // Takes Qt's own options out of argv; the viewer gets them too.
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("vrellindb"));
     QApplication::setApplicationName(QString::fromLatin1(launch::kProgramName));
@@ -34,7 +44,7 @@ int main(int argc, char *argv[])
     if (folder.isEmpty())
         return 0;
     const QString viewer = QCoreApplication::applicationDirPath() + QStringLiteral("/vrellindb");
-    if (!launch::startViewer(viewer, folder)) {
+    if (!launch::startViewer(viewer, folder, nullptr, line.toolkitArguments)) {
         QMessageBox::critical(nullptr, QStringLiteral("VrellinDB Viewer"),
             QStringLiteral("The viewer \"%1\" could not be started.").arg(viewer));
         return 1;

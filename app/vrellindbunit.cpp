@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "views/exportcopy.h"
 #include "views/pictureloader.h"
+#include "widgets/showntext.h"
 
 #include <QMessageBox>
 #include <QShowEvent>
@@ -129,7 +130,8 @@ void TVrellinDBForm::setUpControls()
     DBGrid1.setColumns(layout::gridColumns(layout::kTilesetColumns, mDpi));
     DBGrid2.setReadOnly(false);
     DBGrid2.setColumns(layout::gridColumns(layout::kScreenColumns, mDpi));
-    // No length limit on the detail boxes: they show whole names.
+    // No length limit on the detail boxes: they show whole names (a value past any real name's
+    // length is cut before it gets here).
     leNameAuthor.setMaxLength(std::numeric_limits<int>::max());
     leNameTileset.setMaxLength(std::numeric_limits<int>::max());
     LabeledEdit1.setMaxLength(kSearchTextMaxLength);
@@ -200,8 +202,8 @@ void TVrellinDBForm::DataSource1DataChange(catalogue::DataSource *, TField)
             imTileset.clear();
         }
         FFileName = F;
-        leNameAuthor.setText(fromUtf8(SQLQuery1.fieldByName("authorname")));
-        leNameTileset.setText(fromUtf8(SQLQuery1.fieldByName("tilesetname")));
+        leNameAuthor.setText(widgets::shownText(SQLQuery1.fieldByName("authorname")));
+        leNameTileset.setText(widgets::shownText(SQLQuery1.fieldByName("tilesetname")));
     } else {
         imTileset.clear();
         FFileName.clear();

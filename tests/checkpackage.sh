@@ -20,6 +20,9 @@ arch="$(dpkg --print-architecture)"
 deb="$build/vrellindb_${version}_${arch}.deb"
 rm -f "$build"/vrellindb_*.deb
 cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1 || { cat cpack.log; fail "cpack"; }
+# The packaging step is quiet: a CMake warning there (a bad escape in a setting CPack writes
+# out again, say) is a fault to mend, not noise.
+if grep -qi "warning" cpack.log; then cat cpack.log; fail "cpack warned"; fi
 [ -f "$deb" ] || fail "no $deb"
 
 echo "== dpkg-deb -I"

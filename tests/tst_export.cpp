@@ -30,6 +30,8 @@ using fixtures::DialogAnswerer;
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 // A noisy picture: its file is large enough to need several reads, and any lost or repeated
 // byte shows.
 QByteArray noisyPng()
@@ -86,8 +88,10 @@ QString describe(const Snapshot &entries)
 }
 
 // Runs the copy in a child process whose files may not grow past `limit` bytes, as on a full
-// disk: the write fails midway. Returns the reason the copy gave, or why the child failed.
-QString copyUnderSizeLimit(const QByteArray &source, const QString &destination, rlim_t limit)
+// disk: the write fails midway. Run as root, the child can take the identity of an ordinary user
+// (nobody), for whom permissions hold. Returns the reason the copy gave, or why the child failed.
+QString copyInChild(const QByteArray &source, const QString &destination,
+    rlim_t limit = RLIM_INFINITY, bool asOrdinaryUser = false)
 {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
@@ -100,6 +104,9 @@ QString copyUnderSizeLimit(const QByteArray &source, const QString &destination,
         const rlimit cap { limit, limit };
         if (::setrlimit(RLIMIT_FSIZE, &cap) != 0)
             ::_exit(2);
+        if (asOrdinaryUser && ::geteuid() == 0
+            && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(4);
         const views::CopyResult result = views::copyFileTo(source, destination);
         const QByteArray reason = result.ok ? QByteArray("<copied>") : result.reason.toUtf8();
         const bool sent = ::write(pipeFds[1], reason.constData(), size_t(reason.size()))
@@ -373,10 +380,10 @@ private slots:
         QVERIFY(QFile::link("existing.png", path("out/link.png")));
         const Snapshot before = snapshot(mDir->path());
 
-        const QString reason = copyUnderSizeLimit(sourcePath(), path(destination), 100000);
+        const QString reason = copyInChild(sourcePath(), path(destination), 100000);
 
-        QVERIFY2(reason.startsWith("Cannot write \"" + path(destination) + "\": "),
-            qPrintable(reason));
+        QVERIFY2(
+            reason.startsWith("Cannot write \"" + path(destination) + "\": "), qPrintable(reason));
         QVERIFY2(reason.contains(QString::fromLocal8Bit(std::strerror(EFBIG))), qPrintable(reason));
         QCOMPARE(readAll(path("out/existing.png")), QByteArray(6000, 'x'));
         const Snapshot after = snapshot(mDir->path());
@@ -431,6 +438,131 @@ private slots:
             QStringList({ "existing.png", "hard.png", "link.png" }));
     }
 
+    // The file dialog's history, last folder and layout stay in memory: nothing of them is
+    // written to the home, also when the dialog is cancelled; within the run, the next "Save
+    // as..." opens where the last one saved, as before.
+    void saveDialogKeepsNothingOnDisk_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // per "Save as...": a file to save, "": cancel
+        QTest::newRow("cancelled") << QStringList { QString() };
+        QTest::newRow("cancelled twice") << QStringList { QString(), QString() };
+        QTest::newRow("saved, then cancelled") << QStringList { "out/copy.png", QString() };
+    }
+    void saveDialogKeepsNothingOnDisk()
+    {
+        QFETCH(QStringList, answers);
+        copyFixture();
+        catalogue("'tiles/a.png'");
+        QDir home = QDir::home();
+        QVERIFY(home.removeRecursively() && QDir().mkpath(home.path()));
+        fixtures::WorkingDirectory cwd(mDir->path());
+        QStringList openedIn;
+        const QStringList toAnswer = answers;
+        qsizetype next = 0;
+        DialogAnswerer answerer([&](QWidget *dialog) {
+            auto *files = qobject_cast<QFileDialog *>(dialog);
+            if (!files) {
+                DialogAnswerer::pressButton(dialog, QMessageBox::Ok);
+                return;
+            }
+            openedIn << files->directory().absolutePath();
+            const QString answer = toAnswer.value(next++);
+            if (answer.isEmpty()) {
+                files->reject();
+                return;
+            }
+            files->selectFile(path(answer));
+            static_cast<QDialog *>(files)->accept();
+        });
+        {
+            TVrellinDBForm form;
+            form.show();
+            QVERIFY(QTest::qWaitForWindowActive(&form));
+            for (qsizetype i = 0; i < answers.size(); ++i)
+                form.MenuItem1.trigger();
+        }
+        QCOMPARE(openedIn.size(), answers.size());
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            if (!answers[i].isEmpty()) {
+                QCOMPARE(readAll(path(answers[i])), mPicture);
+                if (i + 1 < answers.size())
+                    QCOMPARE(openedIn[i + 1], QFileInfo(path(answers[i])).absolutePath());
+            }
+        }
+        QCOMPARE(
+            home.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    // A folder the user may not write, holding a file the user may: the file is written over
+    // in place, as a plain copy does, since no new file can be made beside it. Everything else
+    // fails there as anywhere, with its reason.
+    void folderNotWritable_data()
+    {
+        QTest::addColumn<QString>("destination"); // in the folder "locked"
+        QTest::addColumn<qint64>("limit"); // the size files may reach, -1: none
+        QTest::addColumn<QString>("reason"); // empty: copied
+        const QString denied = QString::fromLocal8Bit(std::strerror(EACCES));
+        QTest::newRow("a file the user may write") << "open.png" << qint64(-1) << QString();
+        QTest::newRow("a link to a file the user may write")
+            << "link.png" << qint64(-1) << QString();
+        QTest::newRow("a file the user may not write")
+            << "closed.png" << qint64(-1) << QStringLiteral("is not writable");
+        QTest::newRow("a new name") << "new.png" << qint64(-1) << denied;
+        QTest::newRow("a write that fails midway")
+            << "open.png" << qint64(100000) << QString::fromLocal8Bit(std::strerror(EFBIG));
+    }
+    void folderNotWritable()
+    {
+        QFETCH(QString, destination);
+        QFETCH(qint64, limit);
+        QFETCH(QString, reason);
+        copyFixture();
+        QVERIFY(QDir(mDir->path()).mkpath("locked"));
+        // Longer than the picture, so that a copy that does not truncate leaves a tail.
+        write("locked/open.png", QByteArray(mPicture.size() * 2, 'x'));
+        write("locked/closed.png", QByteArray(6000, 'y'));
+        QVERIFY(QFile::link("open.png", path("locked/link.png")));
+        const auto mode = [this](const char *name, mode_t bits) {
+            return ::chmod(QFile::encodeName(path(QString::fromLatin1(name))).constData(), bits);
+        };
+        // Readable by the child whoever it runs as; "open.png" writable by anyone.
+        QCOMPARE(mode("", 0755), 0);
+        QCOMPARE(mode("tiles", 0755), 0);
+        QCOMPARE(mode("tiles/a.png", 0644), 0);
+        QCOMPARE(mode("locked/open.png", 0666), 0);
+        QCOMPARE(mode("locked/closed.png", 0444), 0);
+        QCOMPARE(mode("locked", 0555), 0);
+        const QByteArray open = QFile::encodeName(path("locked/open.png"));
+        struct stat before;
+        QCOMPARE(::stat(open.constData(), &before), 0);
+        const QStringList listing
+            = QDir(path("locked")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+        const QString result = copyInChild(sourcePath(), path("locked/" + destination),
+            limit < 0 ? RLIM_INFINITY : rlim_t(limit), true);
+        QCOMPARE(mode("locked", 0755), 0);
+
+        if (reason.isEmpty()) {
+            QCOMPARE(result, QStringLiteral("<copied>"));
+            QCOMPARE(readAll(path("locked/open.png")), mPicture);
+            // The same file, written over: its permissions, owner and other names stay.
+            struct stat after;
+            QCOMPARE(::stat(open.constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(int(after.st_mode & 07777), 0666);
+            QCOMPARE(after.st_uid, before.st_uid);
+        } else {
+            QVERIFY2(result.startsWith("Cannot write \"" + path("locked/" + destination) + "\": "),
+                qPrintable(result));
+            QVERIFY2(result.contains(reason), qPrintable(result));
+            QCOMPARE(readAll(path("locked/closed.png")), QByteArray(6000, 'y'));
+        }
+        QCOMPARE(readAll(path("tiles/a.png")), mPicture);
+        QCOMPARE(QDir(path("locked")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden),
+            listing);
+    }
+
     // A FIFO or a device at the destination is refused, not replaced by a plain file.
     void refusesSpecialDestination()
     {
@@ -452,6 +584,16 @@ private slots:
     }
 };
 
-VRELLINDB_TEST_MAIN(TestExport)
+int main(int argc, char *argv[])
+{
+    // A home of the test's own, set before anything reads it: what the save dialog would keep
+    // on disk shows there.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    return fixtures::runTests<TestExport>(argc, argv);
+}
 
 #include "tst_export.moc"

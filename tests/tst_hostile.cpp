@@ -349,6 +349,8 @@ class TestHostile : public QObject
 private slots:
     void hostileInput_data();
     void hostileInput();
+    void longTextShown_data();
+    void longTextShown();
 
     void lockedAtStart_data();
     void lockedAtStart();
@@ -481,14 +483,17 @@ void TestHostile::hostileInput_data()
     const QString longAuthor = 'A' + QString(mib - 2, 'a') + 'Z';
     const QString longName = 'N' + QString(mib - 2, 'n') + 'E';
     const QStringList longCells { longAuthor, longName, QString(mib, 'c'), QString(mib, 'm') };
+    // The boxes show the first 10,000 characters and an ellipsis; the grid's values stay whole.
+    const QString shownAuthor = 'A' + QString(9999, 'a') + QChar(0x2026);
+    const QString shownName = 'N' + QString(9999, 'n') + QChar(0x2026);
     QTest::newRow("1 MiB texts") << withSchema(longRows) << Files { { "long.png", greenPng } } << ""
-                                 << none << 1 << longCells << longAuthor << longName << 1 << green
+                                 << none << 1 << longCells << shownAuthor << shownName << 1 << green
                                  << green;
     // The engine refuses a LIKE pattern that long; the reload says so with its statement.
     QTest::newRow("1 MiB masksum, colour variants")
         << withSchema(longRows) << Files { { "long.png", greenPng } } << "variants"
         << QStringList { statementFailure("masksum like :mask") } << 0 << QStringList()
-        << longAuthor << longName << 1 << green << green;
+        << shownAuthor << shownName << 1 << green << green;
 
     // Paths far beyond what the system accepts: the tileset's names no file, the screen's
     // cannot be opened, and the error dialog shows all of it.
@@ -732,6 +737,59 @@ void TestHostile::hostileInput()
         } catch (const base::Error &) { }
         QVERIFY2(loading.elapsed() < 5000, key.constData());
     }
+}
+
+// Text from the catalogue in the detail boxes and the grids' cells: whole up to 10,000
+// characters (code points), beyond that its first 10,000 and an ellipsis, so a value of
+// megabytes neither freezes the window nor fills its memory. The grids' values stay whole.
+void TestHostile::longTextShown_data()
+{
+    QTest::addColumn<QByteArray>("value"); // SQL: the author's, the tileset's and the screen's name
+    QTest::addColumn<QString>("shown"); // what the boxes and cells show
+    QTest::addColumn<qsizetype>("length"); // the whole value's length in UTF-16 units
+    const QChar ellipsis(0x2026);
+    const QString clef = QString::fromUtf8("\xF0\x9D\x84\x9E"); // four bytes, two UTF-16 units
+    QTest::newRow("an ordinary name") << QByteArray("'Ann'") << "Ann" << qsizetype(3);
+    QTest::newRow("10,000 characters: whole")
+        << longText('w', 10000) << QString(10000, 'w') << qsizetype(10000);
+    QTest::newRow("10,001 characters: cut")
+        << longText('w', 10002) + " || 'x'" << QString(10000, 'w') + ellipsis << qsizetype(10003);
+    QTest::newRow("10,000 two-byte characters: whole")
+        << "replace(" + longText('0', 10000) + ", '0', 'é')" << QString(10000, QChar(0xE9))
+        << qsizetype(10000);
+    QTest::newRow("10,001 four-byte characters: cut after whole characters")
+        << "replace(" + longText('0', 10002) + ", '0', '" + clef.toUtf8() + "')"
+        << clef.repeated(10000) + ellipsis << qsizetype(20004);
+    QTest::newRow("20 MB") << longText('t', 20000000) << QString(10000, 't') + ellipsis
+                           << qsizetype(20000000);
+}
+
+void TestHostile::longTextShown()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, shown);
+    QFETCH(qsizetype, length);
+    QTemporaryDir dir;
+    fixtures::execSql(dir.filePath(QStringLiteral("tarsklevels.db")),
+        QByteArray(fixtures::kSchema) + "insert into authors values (1, " + value + ");"
+            + "insert into tilesets values (1, 1, " + value + ", 'none.png', 'c', 'm');"
+            + "insert into screens values (1, " + value + ", '');");
+    fixtures::WorkingDirectory cwd(dir.path());
+    DialogAnswerer answerer;
+    TVrellinDBForm form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(!form.grab().isNull());
+    QCOMPARE(form.leNameAuthor.text(), shown);
+    QCOMPARE(form.leNameTileset.text(), shown);
+    const QAbstractItemModel &tilesets = *form.DBGrid1.model();
+    const QAbstractItemModel &screens = *form.DBGrid2.model();
+    for (const QModelIndex &cell :
+        { tilesets.index(0, 0), tilesets.index(0, 1), screens.index(0, 0) }) {
+        QCOMPARE(cell.data(Qt::DisplayRole).toString(), shown);
+        QCOMPARE(cell.data(Qt::EditRole).toString().size(), length);
+    }
+    QVERIFY(answerer.seen().empty());
 }
 
 void TestHostile::lockedAtStart_data()

@@ -163,9 +163,11 @@ CopyResult copyFileTo(const QByteArray &source, const QString &destination)
     // Written beside the destination under a temporary name and moved over it only once
     // complete and on disk: a copy that fails midway (a full disk, a size limit) leaves the
     // file it was to replace as it was, or no file at all. A symbolic link keeps pointing to
-    // the replaced file. There is no fallback to writing the destination in place, so a
-    // folder that cannot take the temporary file fails the copy.
+    // the replaced file. Only where the folder refuses the temporary file but the file itself
+    // may be written is it written over in place, as a plain copy would: the one way to save
+    // there, at the price that a copy failing midway leaves it cut short.
     QSaveFile output(destination);
+    output.setDirectWriteFallback(true);
     // Unbuffered, so that each failure is seen, with its reason, where it happens.
     if (!output.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(cannotWrite(destination, output.errorString()));

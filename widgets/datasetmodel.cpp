@@ -1,6 +1,7 @@
 #include "widgets/datasetmodel.h"
 
 #include "base/failure.h"
+#include "widgets/showntext.h"
 
 namespace widgets {
 
@@ -80,11 +81,11 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
     const int field = mFieldIndexes[std::size_t(index.column())];
     if (field < 0)
         return QString();
-    QByteArrayView value = mQuery->value(index.row(), field);
-    // A cell shows a few thousand characters at most; eliding a megabyte of text on every
-    // repaint would stall the grid. The editor still gets the whole value.
-    if (role == Qt::DisplayRole && value.size() > kDisplayBytes)
-        value = value.first(kDisplayBytes);
+    const QByteArrayView value = mQuery->value(index.row(), field);
+    // Eliding a megabyte of text on every repaint would stall the grid. The editor still gets
+    // the whole value.
+    if (role == Qt::DisplayRole)
+        return shownText(value);
     return QString::fromUtf8(value.data(), value.size());
 }
 

@@ -43,8 +43,6 @@ public:
     void fetchMore(const QModelIndex &parent) override;
 
 private:
-    static constexpr qsizetype kDisplayBytes = 16 * 1024;
-
     void resolveFields();
 
     std::vector<GridColumn> mColumns;

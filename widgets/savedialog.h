@@ -18,7 +18,8 @@ public:
     QString fileName;
 
     // Shows the dialog modally; true when the user chose a file, now in fileName. No file-type
-    // filter, no default extension, no question before replacing an existing file.
+    // filter, no default extension, no question before replacing an existing file. From the
+    // first call on, the process's user settings (QSettings) are kept off disk.
     bool execute();
 
 private:
