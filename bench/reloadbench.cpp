@@ -293,8 +293,7 @@ int main(int argc, char **argv)
                 catalogue::Connection connection("SQLite3Connection1");
                 catalogue::Transaction transaction("SQLTransaction1");
                 catalogue::Query query("SQLQuery1");
-                catalogue::TilesetLists lists(
-                    &transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME });
+                catalogue::TilesetLists lists(&transaction);
                 connection.setDatabaseName("tarsklevels.db");
                 transaction.setDatabase(&connection);
                 query.setTransaction(&transaction);
@@ -488,7 +487,7 @@ int main(int argc, char **argv)
         {
             // The same statement in this process and in a process of its own.
             const catalogue::Condition c = catalogue::searchCondition(onePercent);
-            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR).sql;
+            const QByteArray sql = catalogue::tilesetStatement(&c, catalogue::SortOrder::ByAuthor).sql;
             std::vector<double> here;
             for (int r = 0; r < repeats; ++r)
                 here.push_back(timeMs([&] { engine.run(sql, c.params); }));
@@ -521,12 +520,12 @@ int main(int argc, char **argv)
             // The lists from memory against the engine's own whole statements, row for row.
             QStringList verdicts;
             const catalogue::Condition search = catalogue::searchCondition(onePercent);
-            for (const char *order : { ORDERAUTHOR, ORDERTILESETNAME }) {
+            for (catalogue::SortOrder order : catalogue::kSortOrders) {
                 for (const catalogue::Condition *condition :
                     { static_cast<const catalogue::Condition *>(nullptr), &search }) {
                     catalogue::Query &q = form.SQLQuery1;
                     q.close();
-                    q.setStatement(catalogue::tilesetStatement(BASESEL, condition, order));
+                    q.setStatement(catalogue::tilesetStatement(condition, order));
                     q.open();
                     const bool memory = q.fromMemory();
                     q.fetchAll();
@@ -550,7 +549,7 @@ int main(int argc, char **argv)
                     }
                     same = same && row == q.recordCount();
                     verdicts << QStringLiteral("%1%2: %3 rows %4")
-                                    .arg(QString::fromLatin1(order).section(QLatin1Char(' '), 3, 3),
+                                    .arg(QString::fromLatin1(catalogue::sortColumn(order)),
                                         condition ? QStringLiteral(" searching \"%1\"")
                                                         .arg(QString::fromUtf8(onePercent))
                                                   : QString())

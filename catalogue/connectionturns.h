@@ -1,0 +1,89 @@
+// The window's connection is also stepped by the build beside it. The window's statements come
+// first: while the window holds a turn the build waits before its next step, and the window
+// waits at most for the step under way. A turn also keeps each failure's message with the call
+// that failed, as no other call runs on the connection in between.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace catalogue {
+
+class ConnectionTurns
+{
+public:
+    // The window's turn; turns nest (a reload opens the screens list inside its own).
+    class WindowTurn
+    {
+    public:
+        explicit WindowTurn(ConnectionTurns *turns)
+            : mTurns(turns)
+        {
+            if (!mTurns)
+                return;
+            mTurns->mWindowTurns.fetch_add(1);
+            mTurns->mEngine.lock();
+        }
+        ~WindowTurn()
+        {
+            if (!mTurns)
+                return;
+            {
+                // Under the state lock, so that a build about to wait cannot miss the wake-up.
+                const std::lock_guard state(mTurns->mState);
+                mTurns->mWindowTurns.fetch_sub(1);
+            }
+            mTurns->mEngine.unlock();
+            mTurns->mFree.notify_all();
+        }
+        WindowTurn(const WindowTurn &) = delete;
+        WindowTurn &operator=(const WindowTurn &) = delete;
+
+    private:
+        ConnectionTurns *mTurns;
+    };
+
+    // The build's turn on the engine, once the window has none; not held when `stop` was set
+    // meanwhile.
+    std::unique_lock<std::recursive_timed_mutex> buildTurn(const std::atomic<bool> &stop)
+    {
+        using namespace std::chrono_literals;
+        for (;;) {
+            waitForWindow(stop);
+            if (stop.load())
+                return {};
+            // Timed, so that a build stopped while the window holds its turn still hears it.
+            std::unique_lock engine(mEngine, 2ms);
+            if (engine.owns_lock() && mWindowTurns.load() == 0)
+                return engine;
+        }
+    }
+    // Work beside the window that does not use the connection still stands back while the
+    // window answers a gesture, so that the gesture has the machine.
+    void waitForWindow(const std::atomic<bool> &stop)
+    {
+        if (mWindowTurns.load() == 0)
+            return;
+        std::unique_lock state(mState);
+        mFree.wait(state, [&] { return mWindowTurns.load() == 0 || stop.load(); });
+    }
+    bool windowWaiting() const { return mWindowTurns.load() > 0; }
+    // Wakes whoever waits, to look at its stop flag.
+    void wake()
+    {
+        {
+            const std::lock_guard state(mState);
+        }
+        mFree.notify_all();
+    }
+
+private:
+    std::recursive_timed_mutex mEngine;
+    std::mutex mState;
+    std::condition_variable mFree;
+    std::atomic<int> mWindowTurns { 0 };
+};
+
+} // namespace catalogue

@@ -1,0 +1,236 @@
+#include "catalogue/listsnapshot.h"
+
+#include "base/error.h"
+#include "catalogue/planprobes.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+using base::Error;
+
+namespace catalogue {
+
+namespace {
+
+constexpr int kMaxColumns = 6;
+
+ValueClass classOf(int type)
+{
+    switch (type) {
+    case SQLITE_NULL:
+        return ValueClass::Null;
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT:
+        return ValueClass::Number;
+    case SQLITE_TEXT:
+        return ValueClass::Text;
+    default:
+        return ValueClass::Blob;
+    }
+}
+
+// Whether every list statement keeps the scan order under its sort, so that a list held in
+// memory can repeat it.
+bool plainPlans(sqlite3 *db)
+{
+    if (planOf(db, BASESEL) != scanListPlan())
+        return false;
+    const Condition search = searchCondition({});
+    const Condition mask = maskMatch({});
+    for (SortOrder order : kSortOrders) {
+        for (const Statement &s : { tilesetStatement(nullptr, order),
+                 tilesetStatement(&search, order), tilesetStatement(&mask, order),
+                 firstRowsOf(tilesetStatement(nullptr, order), 256) }) {
+            if (planOf(db, s.sql) != sortedListPlan())
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool ListSnapshot::like(
+    const QByteArray &pattern, std::size_t row, int column, std::string &scratch) const
+{
+    if (!likeable(row, column))
+        return false;
+    const QByteArrayView v = upToNul(rows.value(row, column));
+    scratch.assign(v.data(), std::size_t(v.size()));
+    return sqlite3_strlike(pattern.constData(), scratch.c_str(), 0) == 0;
+}
+
+Number ListSnapshot::numberAt(std::uint32_t row, int column) const
+{
+    const auto at = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(row, column),
+        [](const NumberCell &cell, const std::pair<std::uint32_t, int> &key) {
+            return std::make_pair(cell.row, cell.column) < key;
+        });
+    return at != numbers.end() && at->row == row && at->column == column ? at->value : Number {};
+}
+
+std::unique_ptr<ListScan> ListScan::start(Connection &connection)
+{
+    sqlite3 *db = connection.handle();
+    if (rowsOf(db, "pragma encoding") != QByteArrayList { "UTF-8" })
+        return nullptr;
+    for (const char *table : { "tilesets", "authors" }) {
+        if (rowsOf(db,
+                "select type || ':' || wr from pragma_table_list where schema = 'main' and "
+                "name = ?1 collate nocase",
+                table)
+            != QByteArrayList { "table:0" })
+            return nullptr;
+        // A column of that name would take the search condition's "authorname" from the list.
+        if (rowsOf(db,
+                "select count(*) from pragma_table_info(?1) where name = 'authorname' collate "
+                "nocase",
+                table)
+            != QByteArrayList { "0" })
+            return nullptr;
+    }
+    if (!plainPlans(db))
+        return nullptr;
+
+    auto scan = std::make_unique<ListScan>();
+    auto snapshot = std::make_shared<ListSnapshot>();
+    snapshot->blobsNeverMatch = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
+    scan->mScan = connection.prepare(BASESEL);
+    sqlite3_stmt *stmt = scan->mScan.get();
+    const int columns = sqlite3_column_count(stmt);
+    if (columns > kMaxColumns)
+        return nullptr;
+    for (int c = 0; c < columns; ++c)
+        snapshot->fieldNames.emplace_back(sqlite3_column_name(stmt, c));
+    const auto column = [&snapshot](QByteArrayView name) {
+        const auto at = std::find(snapshot->fieldNames.begin(), snapshot->fieldNames.end(), name);
+        return at == snapshot->fieldNames.end() ? -1 : int(at - snapshot->fieldNames.begin());
+    };
+    snapshot->authorColumn = column("authorname");
+    snapshot->nameColumn = column("tilesetname");
+    snapshot->maskColumn = column("masksum");
+    if (snapshot->authorColumn < 0 || snapshot->nameColumn < 0 || snapshot->maskColumn < 0)
+        return nullptr;
+    scan->mSortsBy.assign(std::size_t(columns), false);
+    for (SortOrder order : kSortOrders) {
+        const int c = column(sortColumn(order));
+        if (c < 0)
+            return nullptr;
+        snapshot->sortColumns.push_back(c);
+        scan->mSortsBy[std::size_t(c)] = true;
+    }
+    snapshot->rows.reset(columns);
+    snapshot->foldedStarts.push_back(0);
+    scan->mBuilding = std::move(snapshot);
+    return scan;
+}
+
+bool ListScan::step(int wanted)
+{
+    ListSnapshot &s = *mBuilding;
+    sqlite3_stmt *stmt = mScan.get();
+    const int columns = s.rows.columnCount();
+    std::string &folded = mFolded;
+    for (int n = 0; n < wanted; ++n) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            mScan.reset();
+            return false;
+        }
+        if (rc != SQLITE_ROW)
+            throw Error("scan failed");
+        const std::size_t row = s.rows.rowCount();
+        if (row >= std::numeric_limits<std::uint32_t>::max())
+            throw Error("too many rows");
+        std::uint16_t classes = 0;
+        for (int c = 0; c < columns; ++c) {
+            const int type = sqlite3_column_type(stmt, c);
+            classes |= std::uint16_t(int(classOf(type)) << (2 * c));
+            // Numbers are kept apart only where a list sorts by them.
+            if ((type == SQLITE_INTEGER || type == SQLITE_FLOAT) && mSortsBy[std::size_t(c)]) {
+                Number number;
+                number.isInteger = type == SQLITE_INTEGER;
+                number.integer = sqlite3_column_int64(stmt, c);
+                number.real = sqlite3_column_double(stmt, c);
+                s.numbers.push_back({ std::uint32_t(row), c, number });
+            }
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, c));
+            const std::size_t size = text ? std::size_t(sqlite3_column_bytes(stmt, c)) : 0;
+            if (s.rows.textBytes() + size >= std::numeric_limits<std::uint32_t>::max() / 2)
+                throw Error("too much text");
+            s.rows.appendValue(text ? text : "", size);
+        }
+        s.classes.push_back(classes);
+        bool namesOdd = false;
+        folded.clear();
+        for (int c : { s.authorColumn, s.nameColumn }) {
+            if (s.likeable(row, c)) {
+                const QByteArrayView v = upToNul(s.rows.value(row, c));
+                if (!likeReadsAsWritten(v))
+                    namesOdd = true;
+                for (char ch : v)
+                    folded += foldAscii(ch);
+            }
+            folded += '\0';
+        }
+        if (namesOdd) {
+            s.classes.back() |= std::uint16_t(1u << ListSnapshot::kNamesOddBit);
+            s.oddNameRows.push_back(std::uint32_t(row));
+            folded.assign(2, '\0');
+        }
+        if (s.likeable(row, s.maskColumn)
+            && !likeReadsAsWritten(upToNul(s.rows.value(row, s.maskColumn))))
+            s.classes.back() |= std::uint16_t(1u << ListSnapshot::kMaskOddBit);
+        s.folded += folded;
+        s.foldedStarts.push_back(std::uint32_t(s.folded.size()));
+    }
+    return true;
+}
+
+std::shared_ptr<ListSnapshot> ListScan::finish()
+{
+    mScan.reset();
+    ListSnapshot &s = *mBuilding;
+    s.rows.shrink();
+    s.classes.shrink_to_fit();
+    s.numbers.shrink_to_fit();
+    s.folded.shrink_to_fit();
+    s.foldedStarts.shrink_to_fit();
+    return std::move(mBuilding);
+}
+
+// The engine's sorter keeps rows with equal keys in the order they reached it (its in-memory
+// merge and its merge of spilled runs both take the earlier record on a tie; a LIMIT keeps a
+// sequence number beside the key), and a WHERE clause that uses no index keeps the scan order.
+// So every list is the scan order, stably sorted by the key, restricted to the matching rows;
+// the differential test checks this against the engine, spilled runs and ties included.
+std::vector<std::uint32_t> sortedOrder(
+    const ListSnapshot &s, int column, const std::function<void()> &pause)
+{
+    std::vector<std::uint32_t> order(s.rows.rowCount());
+    std::iota(order.begin(), order.end(), 0u);
+    std::uint32_t compared = 0;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if ((++compared & 0x3FFF) == 0)
+            pause();
+        const ValueClass ca = s.classAt(a, column);
+        const ValueClass cb = s.classAt(b, column);
+        if (ca != cb)
+            return ca < cb;
+        switch (ca) {
+        case ValueClass::Null:
+            return false;
+        case ValueClass::Number:
+            return compareNumbers(s.numberAt(a, column), s.numberAt(b, column)) < 0;
+        case ValueClass::Text:
+            return compareNocase(s.rows.value(a, column), s.rows.value(b, column)) < 0;
+        case ValueClass::Blob:
+            return compareBinary(s.rows.value(a, column), s.rows.value(b, column)) < 0;
+        }
+        return false;
+    });
+    return order;
+}
+
+} // namespace catalogue
