@@ -81,7 +81,7 @@ struct TextSearch
     bool rowMatches(std::size_t row)
     {
         if (names) {
-            if ((s->classes[row] >> ListSnapshot::kNamesOddBit) & 1)
+            if (s->odd[row] & ListSnapshot::kNamesOdd)
                 return s->like(pattern, row, s->authorColumn, scratch)
                     || s->like(pattern, row, s->nameColumn, scratch);
             const char *from = s->folded.data() + s->foldedStarts[row];
@@ -91,7 +91,7 @@ struct TextSearch
         const int c = s->maskColumn;
         if (!s->likeable(row, c))
             return false;
-        return (s->classes[row] >> ListSnapshot::kMaskOddBit) & 1
+        return s->odd[row] & ListSnapshot::kMaskOdd
             ? s->like(pattern, row, c, scratch)
             : containsFolded(upToNul(s->rows.value(row, c)), needle);
     }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 
 using base::Error;
 
@@ -121,7 +120,6 @@ std::unique_ptr<ListScan> ListScan::start(Connection &connection)
         scan->mSortsBy[std::size_t(c)] = true;
     }
     snapshot->rows.reset(columns);
-    snapshot->foldedStarts.push_back(0);
     scan->mBuilding = std::move(snapshot);
     return scan;
 }
@@ -131,7 +129,6 @@ bool ListScan::step(int wanted)
     ListSnapshot &s = *mBuilding;
     sqlite3_stmt *stmt = mScan.get();
     const int columns = s.rows.columnCount();
-    std::string &folded = mFolded;
     for (int n = 0; n < wanted; ++n) {
         const int rc = sqlite3_step(stmt);
         if (rc == SQLITE_DONE) {
@@ -162,6 +159,28 @@ bool ListScan::step(int wanted)
             s.rows.appendValue(text ? text : "", size);
         }
         s.classes.push_back(classes);
+    }
+    return true;
+}
+
+std::shared_ptr<ListSnapshot> ListScan::finish()
+{
+    mScan.reset();
+    ListSnapshot &s = *mBuilding;
+    s.rows.shrink();
+    s.classes.shrink_to_fit();
+    s.numbers.shrink_to_fit();
+    return std::move(mBuilding);
+}
+
+void indexForSearch(ListSnapshot &s)
+{
+    const std::size_t rows = s.rows.rowCount();
+    s.odd.assign(rows, 0);
+    s.foldedStarts.reserve(rows + 1);
+    s.foldedStarts.push_back(0);
+    std::string folded;
+    for (std::size_t row = 0; row < rows; ++row) {
         bool namesOdd = false;
         folded.clear();
         for (int c : { s.authorColumn, s.nameColumn }) {
@@ -175,29 +194,17 @@ bool ListScan::step(int wanted)
             folded += '\0';
         }
         if (namesOdd) {
-            s.classes.back() |= std::uint16_t(1u << ListSnapshot::kNamesOddBit);
+            s.odd[row] |= ListSnapshot::kNamesOdd;
             s.oddNameRows.push_back(std::uint32_t(row));
             folded.assign(2, '\0');
         }
         if (s.likeable(row, s.maskColumn)
             && !likeReadsAsWritten(upToNul(s.rows.value(row, s.maskColumn))))
-            s.classes.back() |= std::uint16_t(1u << ListSnapshot::kMaskOddBit);
+            s.odd[row] |= ListSnapshot::kMaskOdd;
         s.folded += folded;
         s.foldedStarts.push_back(std::uint32_t(s.folded.size()));
     }
-    return true;
-}
-
-std::shared_ptr<ListSnapshot> ListScan::finish()
-{
-    mScan.reset();
-    ListSnapshot &s = *mBuilding;
-    s.rows.shrink();
-    s.classes.shrink_to_fit();
-    s.numbers.shrink_to_fit();
     s.folded.shrink_to_fit();
-    s.foldedStarts.shrink_to_fit();
-    return std::move(mBuilding);
 }
 
 // The engine's sorter keeps rows with equal keys in the order they reached it (its in-memory
@@ -205,31 +212,91 @@ std::shared_ptr<ListSnapshot> ListScan::finish()
 // sequence number beside the key), and a WHERE clause that uses no index keeps the scan order.
 // So every list is the scan order, stably sorted by the key, restricted to the matching rows;
 // the differential test checks this against the engine, spilled runs and ties included.
+namespace {
+
+// A value's first 16 bytes as two big-endian numbers, in the order the full comparison gives:
+// for text ASCII-folded and cut at the first NUL (where the engine's NOCASE stops comparing),
+// for a blob as they are. Keys that differ order their rows; equal keys of two values that fit
+// whole in them (no NUL, at most 16 bytes) are equal values; other equal keys ask the full
+// comparison.
+struct SortKey
+{
+    std::uint64_t high = 0;
+    std::uint64_t low = 0;
+    std::uint32_t row = 0;
+    ValueClass valueClass = ValueClass::Null;
+    bool whole = true;
+};
+
+SortKey sortKey(const ListSnapshot &s, std::uint32_t row, int column)
+{
+    SortKey key;
+    key.row = row;
+    key.valueClass = s.classAt(row, column);
+    if (key.valueClass == ValueClass::Null)
+        return key;
+    if (key.valueClass == ValueClass::Number) {
+        key.whole = false;
+        return key;
+    }
+    const QByteArrayView v = s.rows.value(row, column);
+    const bool text = key.valueClass == ValueClass::Text;
+    unsigned char bytes[16] = {};
+    bool cut = false;
+    for (qsizetype i = 0; i < std::min<qsizetype>(v.size(), 16); ++i) {
+        if (v[i] == '\0')
+            cut = true;
+        if (cut && text)
+            break;
+        bytes[i] = static_cast<unsigned char>(text ? foldAscii(v[i]) : v[i]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        key.high = (key.high << 8) | bytes[i];
+        key.low = (key.low << 8) | bytes[8 + i];
+    }
+    key.whole = !cut && v.size() <= 16 && !v.contains('\0');
+    return key;
+}
+
+} // namespace
+
 std::vector<std::uint32_t> sortedOrder(
     const ListSnapshot &s, int column, const std::function<void()> &pause)
 {
-    std::vector<std::uint32_t> order(s.rows.rowCount());
-    std::iota(order.begin(), order.end(), 0u);
+    const std::size_t rows = s.rows.rowCount();
+    std::vector<SortKey> keys(rows);
+    for (std::size_t row = 0; row < rows; ++row) {
+        if ((row & 0xFFFF) == 0xFFFF)
+            pause();
+        keys[row] = sortKey(s, std::uint32_t(row), column);
+    }
     std::uint32_t compared = 0;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    std::stable_sort(keys.begin(), keys.end(), [&](const SortKey &a, const SortKey &b) {
         if ((++compared & 0x3FFF) == 0)
             pause();
-        const ValueClass ca = s.classAt(a, column);
-        const ValueClass cb = s.classAt(b, column);
-        if (ca != cb)
-            return ca < cb;
-        switch (ca) {
+        if (a.valueClass != b.valueClass)
+            return a.valueClass < b.valueClass;
+        if (a.high != b.high)
+            return a.high < b.high;
+        if (a.low != b.low)
+            return a.low < b.low;
+        if (a.whole && b.whole)
+            return false;
+        switch (a.valueClass) {
         case ValueClass::Null:
             return false;
         case ValueClass::Number:
-            return compareNumbers(s.numberAt(a, column), s.numberAt(b, column)) < 0;
+            return compareNumbers(s.numberAt(a.row, column), s.numberAt(b.row, column)) < 0;
         case ValueClass::Text:
-            return compareNocase(s.rows.value(a, column), s.rows.value(b, column)) < 0;
+            return compareNocase(s.rows.value(a.row, column), s.rows.value(b.row, column)) < 0;
         case ValueClass::Blob:
-            return compareBinary(s.rows.value(a, column), s.rows.value(b, column)) < 0;
+            return compareBinary(s.rows.value(a.row, column), s.rows.value(b.row, column)) < 0;
         }
         return false;
     });
+    std::vector<std::uint32_t> order(rows);
+    for (std::size_t i = 0; i < rows; ++i)
+        order[i] = keys[i].row;
     return order;
 }
 

@@ -22,8 +22,11 @@ struct ListSnapshot
 {
     std::vector<QByteArray> fieldNames;
     CompactRowStore rows;
-    // Per row, two bits per column (its ValueClass), and the two "LIKE reads it otherwise" flags.
+    // Per row, two bits per column (its ValueClass).
     std::vector<std::uint16_t> classes;
+    // Per row, whether LIKE reads its names (bit 0) or its masksum (bit 1) otherwise than byte
+    // for byte; filled by indexForSearch, with the folded names.
+    std::vector<std::uint8_t> odd;
     struct NumberCell
     {
         std::uint32_t row;
@@ -43,8 +46,8 @@ struct ListSnapshot
     int maskColumn = -1;
     bool blobsNeverMatch = true;
 
-    static constexpr int kNamesOddBit = 14;
-    static constexpr int kMaskOddBit = 15;
+    static constexpr std::uint8_t kNamesOdd = 1;
+    static constexpr std::uint8_t kMaskOdd = 2;
 
     ValueClass classAt(std::size_t row, int column) const
     {
@@ -83,8 +86,11 @@ private:
     StatementHandle mScan;
     std::shared_ptr<ListSnapshot> mBuilding;
     std::vector<bool> mSortsBy;
-    std::string mFolded;
 };
+
+// The folded names and the odd flags a search needs; apart from the read, so that it runs beside
+// the sorts.
+void indexForSearch(ListSnapshot &s);
 
 // Every row's position in the order of `column`. `pause` is called now and then; it may throw
 // SortStopped.

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -26,10 +27,10 @@ struct SnapshotBuild::Shared
     bool usesConnection = true;
     // Null once the build is stopped: nothing more is delivered.
     QObject *receiver = nullptr;
-    // The rows being sorted, and each order once sorted.
+    // The rows being sorted and indexed, each order once sorted, and the tasks still running.
     std::shared_ptr<ListSnapshot> snapshot;
     std::vector<std::vector<std::uint32_t>> orders;
-    std::size_t sortsLeft = 0;
+    std::size_t tasksLeft = 0;
 
     template<typename Outcome> void deliver(Outcome outcome)
     {
@@ -51,44 +52,56 @@ namespace {
 
 using Shared = SnapshotBuild::Shared;
 
-void sortOne(const std::shared_ptr<Shared> &shared, TilesetLists *lists, std::size_t index)
+// The last of the tasks on the rows hands them to the lists.
+void taskDone(const std::shared_ptr<Shared> &shared, TilesetLists *lists,
+    const std::function<void(Shared &)> &keep)
 {
-    const ListSnapshot &rows = *shared->snapshot;
-    std::vector<std::uint32_t> order;
-    try {
-        order = sortedOrder(rows, rows.sortColumns[index], [&shared] {
-            shared->turns->waitForWindow(shared->stop);
-            if (shared->stop.load())
-                throw SortStopped();
-        });
-    } catch (const SortStopped &) {
-        return;
-    } catch (const std::bad_alloc &) {
-        shared->deliver([lists] { lists->giveUp(); });
-        return;
-    }
-    std::shared_ptr<ListSnapshot> sorted;
+    std::shared_ptr<ListSnapshot> done;
     {
         const std::lock_guard lock(shared->mutex);
-        shared->orders[index] = std::move(order);
-        if (--shared->sortsLeft == 0) {
-            sorted = std::move(shared->snapshot);
-            sorted->orders = std::move(shared->orders);
+        keep(*shared);
+        if (--shared->tasksLeft == 0) {
+            done = std::move(shared->snapshot);
+            done->orders = std::move(shared->orders);
         }
     }
-    if (!sorted)
+    if (!done)
         return;
 #ifdef __GLIBC__
     // The build's temporaries are gone: their pages go back to the system.
     malloc_trim(0);
 #endif
-    shared->deliver([lists, ready = std::shared_ptr<const ListSnapshot>(std::move(sorted))] {
+    shared->deliver([lists, ready = std::shared_ptr<const ListSnapshot>(std::move(done))] {
         lists->adopt(ready);
     });
 }
 
-// Each order on a thread of its own: the rows no longer change, and the window's thread is free.
-void sortBoth(const std::shared_ptr<Shared> &shared, std::shared_ptr<ListSnapshot> rows,
+// One of the tasks on the rows read: an order sorted (index < the orders), or the folded names.
+void rowsTask(const std::shared_ptr<Shared> &shared, TilesetLists *lists, std::size_t index)
+{
+    ListSnapshot &rows = *shared->snapshot;
+    const auto pause = [&shared] {
+        shared->turns->waitForWindow(shared->stop);
+        if (shared->stop.load())
+            throw SortStopped();
+    };
+    try {
+        if (index < rows.sortColumns.size()) {
+            std::vector<std::uint32_t> order = sortedOrder(rows, rows.sortColumns[index], pause);
+            taskDone(shared, lists, [&](Shared &s) { s.orders[index] = std::move(order); });
+        } else {
+            indexForSearch(rows);
+            taskDone(shared, lists, [](Shared &) { });
+        }
+    } catch (const SortStopped &) {
+    } catch (const std::bad_alloc &) {
+        shared->deliver([lists] { lists->giveUp(); });
+    }
+}
+
+// Each order, and the search's index, on a thread of its own: the rows no longer change, and the
+// window's thread is free.
+void startRowTasks(const std::shared_ptr<Shared> &shared, std::shared_ptr<ListSnapshot> rows,
     TilesetLists *lists)
 {
     const std::size_t orders = rows->sortColumns.size();
@@ -96,10 +109,10 @@ void sortBoth(const std::shared_ptr<Shared> &shared, std::shared_ptr<ListSnapsho
         const std::lock_guard lock(shared->mutex);
         shared->snapshot = std::move(rows);
         shared->orders.assign(orders, {});
-        shared->sortsLeft = orders;
+        shared->tasksLeft = orders + 1;
     }
-    for (std::size_t i = 0; i < orders; ++i)
-        std::thread(sortOne, shared, lists, i).detach();
+    for (std::size_t i = 0; i <= orders; ++i)
+        std::thread(rowsTask, shared, lists, i).detach();
 }
 
 // Reads on the window's connection, one short piece of work per turn: the tileset rows, then
@@ -136,7 +149,7 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
             shared->deliver([lists] { lists->giveUp(); });
         } else if (!more) {
             try {
-                sortBoth(shared, scan->finish(), lists);
+                startRowTasks(shared, scan->finish(), lists);
             } catch (const std::exception &) {
                 shared->deliver([lists] { lists->giveUp(); });
             }
