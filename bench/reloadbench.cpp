@@ -263,7 +263,7 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
 
         const QByteArray startSql = catalogue::firstTilesetStatement().sql;
-        std::vector<double> startup, constructed, floorLimit, floorFirst;
+        std::vector<double> startup, constructed, floorLimit, floorFirst, floorStart;
         for (int r = 0; r < repeats; ++r) {
             PaintWatcher watcher;
             std::unique_ptr<TVrellinDBForm> form;
@@ -279,7 +279,18 @@ int main(int argc, char **argv)
             form.reset();
             floorLimit.push_back(timeMs([&] { engine.run(startSql + " limit 256", {}); }));
             floorFirst.push_back(timeMs([&] { engine.run(startSql, {}, 1); }));
+            // What start-up needs of the engine: the first screenful and the first row's screens.
+            floorStart.push_back(timeMs([&] {
+                engine.run(startSql + " limit 256", {});
+                const catalogue::StatementHandle first = engine.db.prepare(startSql + " limit 1");
+                engine.db.step(first.get());
+                const QByteArray uid(
+                    reinterpret_cast<const char *>(sqlite3_column_text(first.get(), 1)));
+                engine.run(catalogue::kScreensSelect, catalogue::screensStatement(uid).params);
+            }));
         }
+        rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256 + screens stmt]",
+            medianMs(startup), medianMs(floorStart), catalogue::kFirstRows });
         rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256]", medianMs(startup),
             medianMs(floorLimit), catalogue::kFirstRows });
         rows.push_back({ "start-up to rows on screen  [engine: plain, 1st row]", medianMs(startup),
@@ -742,6 +753,12 @@ int main(int argc, char **argv)
             };
             out << "gestures while the lists are being built (each in a new window, right after "
                    "its first paint):\n";
+            out << QStringLiteral("%1 %2 %3 %4\n")
+                       .arg("measure", -56)
+                       .arg("viewer", 10)
+                       .arg("engine", 10)
+                       .arg("ratio", 7);
+            double longestWait = 0;
             for (const During &g : gestures) {
                 std::vector<double> viewer, floor;
                 int building = 0;
@@ -761,6 +778,10 @@ int main(int argc, char **argv)
                         repaint(*f);
                     });
                     const bool stillBuilding = !f->TilesetLists1.ready();
+                    longestWait = std::max(longestWait,
+                        std::chrono::duration<double, std::milli>(
+                            f->SQLite3Connection1.turns()->longestWindowWait())
+                            .count());
                     f->SnapshotBuild1.stop();
                     QByteArray sql = f->SQLQuery1.sql();
                     catalogue::StatementParams params;
@@ -794,7 +815,9 @@ int main(int argc, char **argv)
                            .arg(repeats);
                 out.flush();
             }
-            out << "\n";
+            out << QStringLiteral("the window's longest wait for a step of the build to end, over "
+                                  "all these gestures: %1 ms\n\n")
+                       .arg(longestWait, 0, 'f', 2);
         }
         QDir::setCurrent(oldCwd);
     }

@@ -24,7 +24,13 @@ public:
             if (!mTurns)
                 return;
             mTurns->mWindowTurns.fetch_add(1);
+            if (mTurns->mEngine.try_lock())
+                return;
+            const auto asked = std::chrono::steady_clock::now();
             mTurns->mEngine.lock();
+            const auto waited = std::chrono::steady_clock::now() - asked;
+            if (waited > mTurns->mLongestWindowWait)
+                mTurns->mLongestWindowWait = waited;
         }
         ~WindowTurn()
         {
@@ -70,6 +76,9 @@ public:
         mFree.wait(state, [&] { return mWindowTurns.load() == 0 || stop.load(); });
     }
     bool windowWaiting() const { return mWindowTurns.load() > 0; }
+    // The longest the window has waited for a step of the build to end (read on the window's
+    // thread, which alone writes it).
+    std::chrono::steady_clock::duration longestWindowWait() const { return mLongestWindowWait; }
     // Wakes whoever waits, to look at its stop flag.
     void wake()
     {
@@ -84,6 +93,7 @@ private:
     std::mutex mState;
     std::condition_variable mFree;
     std::atomic<int> mWindowTurns { 0 };
+    std::chrono::steady_clock::duration mLongestWindowWait {};
 };
 
 } // namespace catalogue

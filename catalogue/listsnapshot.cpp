@@ -173,7 +173,7 @@ std::shared_ptr<ListSnapshot> ListScan::finish()
     return std::move(mBuilding);
 }
 
-void indexForSearch(ListSnapshot &s)
+void indexForSearch(ListSnapshot &s, const std::function<void()> &pause)
 {
     const std::size_t rows = s.rows.rowCount();
     s.odd.assign(rows, 0);
@@ -181,6 +181,8 @@ void indexForSearch(ListSnapshot &s)
     s.foldedStarts.push_back(0);
     std::string folded;
     for (std::size_t row = 0; row < rows; ++row) {
+        if ((row & 0xFFFF) == 0xFFFF)
+            pause();
         bool namesOdd = false;
         folded.clear();
         for (int c : { s.authorColumn, s.nameColumn }) {

@@ -67,7 +67,7 @@ struct ListSnapshot
 };
 
 // Stops a sort that is no longer wanted.
-struct SortStopped
+struct BuildStopped
 { };
 
 // Reads the rows a batch at a time; each batch runs in one build turn on the connection.
@@ -89,11 +89,11 @@ private:
 };
 
 // The folded names and the odd flags a search needs; apart from the read, so that it runs beside
-// the sorts.
-void indexForSearch(ListSnapshot &s);
+// the sorts. `pause` is called now and then; it may throw BuildStopped.
+void indexForSearch(ListSnapshot &s, const std::function<void()> &pause);
 
 // Every row's position in the order of `column`. `pause` is called now and then; it may throw
-// SortStopped.
+// BuildStopped.
 std::vector<std::uint32_t> sortedOrder(
     const ListSnapshot &s, int column, const std::function<void()> &pause);
 

@@ -83,17 +83,17 @@ void rowsTask(const std::shared_ptr<Shared> &shared, TilesetLists *lists, std::s
     const auto pause = [&shared] {
         shared->turns->waitForWindow(shared->stop);
         if (shared->stop.load())
-            throw SortStopped();
+            throw BuildStopped();
     };
     try {
         if (index < rows.sortColumns.size()) {
             std::vector<std::uint32_t> order = sortedOrder(rows, rows.sortColumns[index], pause);
             taskDone(shared, lists, [&](Shared &s) { s.orders[index] = std::move(order); });
         } else {
-            indexForSearch(rows);
+            indexForSearch(rows, pause);
             taskDone(shared, lists, [](Shared &) { });
         }
-    } catch (const SortStopped &) {
+    } catch (const BuildStopped &) {
     } catch (const std::bad_alloc &) {
         shared->deliver([lists] { lists->giveUp(); });
     }

@@ -347,6 +347,99 @@ private slots:
             QCOMPARE(fixtures::fileHash(path), hash);
     }
 
+    // The engine ends the read transaction by itself after an I/O or out-of-memory error, as a
+    // ROLLBACK does here. Whenever that happens, before, while or after the build reads, nothing
+    // is answered from the first snapshot any more and every reload fails with the reason,
+    // rather than showing rows of a newer snapshot beside the older ones.
+    void transactionEnded_data()
+    {
+        QTest::addColumn<QByteArray>("when");
+        QTest::newRow("before the build") << QByteArray("before");
+        QTest::newRow("as the build begins its reads") << QByteArray("during");
+        QTest::newRow("once the build is ready") << QByteArray("after");
+    }
+
+    void transactionEnded()
+    {
+        QFETCH(QByteArray, when);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tarsklevels.db"));
+        fixtures::execSql(path, "pragma journal_mode=wal;" + QByteArray(kTraps));
+        Side fast(path);
+        fast.query.setAccelerator(&fast.lists);
+        Query screens("SQLQuery2");
+        screens.setTransaction(&fast.transaction);
+        screens.setAccelerator(&fast.screens);
+        QVERIFY(run(fast.query, firstTilesetStatement()).error.isEmpty());
+        const auto end = [&fast] {
+            const ConnectionTurns::WindowTurn turn(fast.connection.turns().get());
+            QCOMPARE(sqlite3_exec(fast.connection.handle(), "ROLLBACK", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+            QVERIFY(!fast.transaction.stillOpen());
+        };
+        if (when == "before")
+            end();
+        fast.building.start();
+        if (when == "during")
+            end();
+        QTRY_VERIFY(fast.done());
+        if (when == "after") {
+            QVERIFY(fast.lists.ready() && fast.screens.ready());
+            end();
+        } else {
+            QVERIFY(!fast.lists.ready() && !fast.screens.ready());
+        }
+        Producer producer(path);
+        QCOMPARE(producer.write(), 1);
+
+        const QByteArray ended = "SQLTransaction1 : The catalogue's read transaction was ended by "
+                                 "an error; the viewer must be restarted to read the catalogue "
+                                 "again";
+        const Condition search = searchCondition("bob");
+        for (const Statement &statement : { tilesetStatement(nullptr, SortOrder::ByAuthor),
+                 tilesetStatement(&search, SortOrder::ByTilesetName), screensStatement("1") }) {
+            const Outcome got
+                = run(statement.kind == Statement::Kind::ScreensOfTileset ? screens : fast.query,
+                    statement);
+            QCOMPARE(got.error, ended);
+            QVERIFY(got.rows.empty() && !got.fromMemory);
+        }
+        // Asked directly, past the failing transaction, the fast paths decline too.
+        QVERIFY(!fast.lists.rowsFor(tilesetStatement(nullptr, SortOrder::ByAuthor)));
+        QVERIFY(!fast.lists.ready());
+        QVERIFY(fast.screens.statementFor(screensStatement("1")).isEmpty());
+    }
+
+    // Closing the window while its lists are still being built: the build is not waited out,
+    // lets go of the connection, and the write-ahead log and its index the viewer made are gone
+    // with it, the catalogue's bytes unchanged.
+    void closedWhileBuilding()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tarsklevels.db"));
+        QByteArray sql = "pragma journal_mode=wal;" + QByteArray(fixtures::kSchema) + "begin;";
+        for (int t = 1; t <= 60'000; ++t)
+            sql += "insert into tilesets values (" + QByteArray::number(t) + ", 1, 'name"
+                + QByteArray::number(t % 977) + "', '', 'c', 'MASK" + QByteArray::number(t % 50)
+                + "'); insert into screens values (" + QByteArray::number(t) + ", 's', '');";
+        sql += "insert into authors values (1, 'bob'); commit;";
+        fixtures::execSql(path, sql);
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        const QByteArray hash = fixtures::fileHash(path);
+        {
+            const fixtures::WorkingDirectory cwd(dir.path());
+            auto form = std::make_unique<TVrellinDBForm>();
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+            QVERIFY(!form->TilesetLists1.ready());
+            form.reset();
+        }
+        QVERIFY(!QFile::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QFile::exists(path + QStringLiteral("-shm")));
+        QCOMPARE(fixtures::fileHash(path), hash);
+    }
+
     void screens_data()
     {
         QTest::addColumn<QByteArray>("declaration");
