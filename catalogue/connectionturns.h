@@ -66,8 +66,7 @@ public:
                 return engine;
         }
     }
-    // Work beside the window that does not use the connection still stands back while the
-    // window answers a gesture, so that the gesture has the machine.
+    // Until the window has no turn, or `stop` is set.
     void waitForWindow(const std::atomic<bool> &stop)
     {
         if (mWindowTurns.load() == 0)

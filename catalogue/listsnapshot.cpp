@@ -69,9 +69,8 @@ Number ListSnapshot::numberAt(std::uint32_t row, int column) const
     return at != numbers.end() && at->row == row && at->column == column ? at->value : Number {};
 }
 
-std::unique_ptr<ListScan> ListScan::start(Connection &connection)
+std::unique_ptr<ListScan> ListScan::start(sqlite3 *db)
 {
-    sqlite3 *db = connection.handle();
     if (rowsOf(db, "pragma encoding") != QByteArrayList { "UTF-8" })
         return nullptr;
     for (const char *table : { "tilesets", "authors" }) {
@@ -95,8 +94,12 @@ std::unique_ptr<ListScan> ListScan::start(Connection &connection)
     auto scan = std::make_unique<ListScan>();
     auto snapshot = std::make_shared<ListSnapshot>();
     snapshot->blobsNeverMatch = sqlite3_compileoption_used("LIKE_DOESNT_MATCH_BLOBS") != 0;
-    scan->mScan = connection.prepare(BASESEL);
-    sqlite3_stmt *stmt = scan->mScan.get();
+    sqlite3_stmt *raw = nullptr;
+    const int rc = sqlite3_prepare_v2(db, BASESEL, -1, &raw, nullptr);
+    scan->mScan.reset(raw);
+    if (rc != SQLITE_OK)
+        throw Error(sqlite3_errmsg(db));
+    sqlite3_stmt *stmt = raw;
     const int columns = sqlite3_column_count(stmt);
     if (columns > kMaxColumns)
         return nullptr;

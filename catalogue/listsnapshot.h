@@ -76,7 +76,7 @@ class ListScan
 public:
     // Whether this catalogue's lists can be answered from memory; prepares the read when they
     // can, else null. Throws base::Error when the engine fails.
-    static std::unique_ptr<ListScan> start(Connection &connection);
+    static std::unique_ptr<ListScan> start(sqlite3 *db);
     // Reads up to `rows` further rows; false once every row is read.
     bool step(int rows);
     // The rows read, ready to be sorted.

@@ -1,6 +1,7 @@
 #include "catalogue/snapshotbuild.h"
 
 #include "catalogue/listsnapshot.h"
+#include "catalogue/planprobes.h"
 
 #include <condition_variable>
 #include <exception>
@@ -11,6 +12,9 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace catalogue {
 
@@ -52,6 +56,13 @@ namespace {
 
 using Shared = SnapshotBuild::Shared;
 
+// The build's threads run at the lowest priority: the window's thread keeps a core to itself
+// whenever it has work, and the build has whatever is left.
+void standBack()
+{
+    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+}
+
 // The last of the tasks on the rows hands them to the lists.
 void taskDone(const std::shared_ptr<Shared> &shared, TilesetLists *lists,
     const std::function<void(Shared &)> &keep)
@@ -79,9 +90,9 @@ void taskDone(const std::shared_ptr<Shared> &shared, TilesetLists *lists,
 // One of the tasks on the rows read: an order sorted (index < the orders), or the folded names.
 void rowsTask(const std::shared_ptr<Shared> &shared, TilesetLists *lists, std::size_t index)
 {
+    standBack();
     ListSnapshot &rows = *shared->snapshot;
     const auto pause = [&shared] {
-        shared->turns->waitForWindow(shared->stop);
         if (shared->stop.load())
             throw BuildStopped();
     };
@@ -115,10 +126,55 @@ void startRowTasks(const std::shared_ptr<Shared> &shared, std::shared_ptr<ListSn
         std::thread(rowsTask, shared, lists, i).detach();
 }
 
-// Reads on the window's connection, one short piece of work per turn: the tileset rows, then
-// the screens copy while the orders are sorted.
+// A read-only connection of the build's own that reads exactly the window's snapshot, or null.
+// With a rollback journal (or any mode but a write-ahead log) the window's open read transaction
+// holds a shared lock from its first read on, so no other program can commit: the file the
+// build's connection reads is the file the window read first, for as long as the window's
+// transaction stays open, which the build checks before its first read and after its last.
+// A write-ahead log lets writers commit beside readers, and only the window's connection
+// holds its snapshot there; an immutable catalogue never changes. Asked in a build turn.
+DatabaseHandle sameSnapshotConnection(sqlite3 *window, const std::atomic<bool> &stop)
+{
+    const char *file = sqlite3_db_filename(window, "main");
+    if (!file || !*file)
+        return {};
+    const bool immutable = sqlite3_uri_boolean(file, "immutable", 0);
+    if (!immutable) {
+        if (sqlite3_get_autocommit(window) || sqlite3_txn_state(window, "main") == SQLITE_TXN_NONE)
+            return {};
+        const QByteArrayList mode = rowsOf(window, "pragma main.journal_mode");
+        if (mode.size() != 1 || mode.front() == "wal" || mode.front() == "(fails)")
+            return {};
+    }
+    const QByteArray uri = "file:" + QByteArray(file).toPercentEncoding("/")
+        + (immutable ? "?immutable=1" : "");
+    sqlite3 *raw = nullptr;
+    const int rc = sqlite3_open_v2(uri.constData(), &raw,
+        SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    DatabaseHandle db(raw);
+    if (rc != SQLITE_OK)
+        return {};
+    // A writer waiting to commit keeps new readers out for a moment; it cannot commit while the
+    // window reads, so it gives up and the build's first read gets through.
+    sqlite3_busy_timeout(raw, 20);
+    if (sqlite3_exec(raw, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    for (;;) {
+        const int read
+            = sqlite3_exec(raw, "select count(*) from sqlite_master", nullptr, nullptr, nullptr);
+        if (read == SQLITE_OK)
+            return db;
+        if (read != SQLITE_BUSY || stop.load())
+            return {};
+    }
+}
+
+// Reads the tileset rows, on a connection of its own where it can have the window's snapshot
+// there, else on the window's connection one short piece per turn; then the screens copy on the
+// window's connection while the orders are sorted.
 void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetLists *lists)
 {
+    standBack();
     Connection &connection = *shared->connection;
     sqlite3 *db = connection.handle();
     // False when the build was stopped, the work failed, or the window's read transaction has
@@ -136,26 +192,49 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
         }
         return !sqlite3_get_autocommit(db);
     };
+    DatabaseHandle own;
+    if (!inTurn([&] { own = sameSnapshotConnection(db, shared->stop); }) || !inTurn([] { }))
+        own.reset();
+    const auto onOwn = [&](const auto &work) {
+        if (shared->stop.load())
+            return false;
+        try {
+            work();
+        } catch (const std::exception &) {
+            return false;
+        }
+        return true;
+    };
+    const auto reading = [&](const auto &work) { return own ? onOwn(work) : inTurn(work); };
+    sqlite3 *readDb = own ? own.get() : db;
 
     std::unique_ptr<ListScan> scan;
-    if (!inTurn([&] { scan = ListScan::start(connection); }) || !scan) {
+    if (!reading([&] { scan = ListScan::start(readDb); }) || !scan) {
         scan.reset();
         shared->deliver([lists] { lists->giveUp(); });
     }
     bool more = true;
     while (scan) {
-        if (!inTurn([&] { more = scan->step(512); })) {
+        if (!reading([&] { more = scan->step(512); })) {
             scan.reset();
             shared->deliver([lists] { lists->giveUp(); });
         } else if (!more) {
-            try {
-                startRowTasks(shared, scan->finish(), lists);
-            } catch (const std::exception &) {
-                shared->deliver([lists] { lists->giveUp(); });
-            }
+            std::shared_ptr<ListSnapshot> rows = scan->finish();
             scan.reset();
+            own.reset();
+            // The window's transaction, and with it its lock, held throughout the read.
+            if (!inTurn([] { }))
+                shared->deliver([lists] { lists->giveUp(); });
+            else {
+                try {
+                    startRowTasks(shared, std::move(rows), lists);
+                } catch (const std::exception &) {
+                    shared->deliver([lists] { lists->giveUp(); });
+                }
+            }
         }
     }
+    own.reset();
 
     std::unique_ptr<ScreensCopy::Copier> copier;
     if (!inTurn([&] { copier = ScreensCopy::Copier::start(connection); }) || !copier) {
