@@ -176,58 +176,74 @@ std::shared_ptr<ListSnapshot> ListScan::finish()
     return std::move(mBuilding);
 }
 
+namespace {
+
+// Whether LIKE reads the value byte for byte; plain ASCII, the usual case, needs one pass.
+bool readsAsWritten(QByteArrayView v)
+{
+    unsigned char any = 0;
+    for (char c : v)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80 || likeReadsAsWritten(v);
+}
+
+} // namespace
+
 void indexForSearch(ListSnapshot &s, const std::function<void()> &pause)
 {
     const std::size_t rows = s.rows.rowCount();
     s.odd.assign(rows, 0);
-    s.foldedStarts.reserve(rows + 1);
-    s.foldedStarts.push_back(0);
-    std::string folded;
+    s.foldedStarts.resize(rows + 1);
+    s.foldedStarts[0] = 0;
+    std::size_t bytes = 0;
+    for (std::size_t row = 0; row < rows; ++row)
+        bytes += std::size_t(s.rows.value(row, s.authorColumn).size())
+            + std::size_t(s.rows.value(row, s.nameColumn).size()) + 2;
+    s.folded.resize(bytes);
+    char *out = s.folded.data();
+    std::size_t at = 0;
     for (std::size_t row = 0; row < rows; ++row) {
         if ((row & 0xFFFF) == 0xFFFF)
             pause();
+        const std::size_t start = at;
         bool namesOdd = false;
-        folded.clear();
         for (int c : { s.authorColumn, s.nameColumn }) {
             if (s.likeable(row, c)) {
                 const QByteArrayView v = upToNul(s.rows.value(row, c));
-                if (!likeReadsAsWritten(v))
+                if (!readsAsWritten(v))
                     namesOdd = true;
                 for (char ch : v)
-                    folded += foldAscii(ch);
+                    out[at++] = foldAscii(ch);
             }
-            folded += '\0';
+            out[at++] = '\0';
         }
         if (namesOdd) {
             s.odd[row] |= ListSnapshot::kNamesOdd;
             s.oddNameRows.push_back(std::uint32_t(row));
-            folded.assign(2, '\0');
+            at = start;
+            out[at++] = '\0';
+            out[at++] = '\0';
         }
         if (s.likeable(row, s.maskColumn)
-            && !likeReadsAsWritten(upToNul(s.rows.value(row, s.maskColumn))))
+            && !readsAsWritten(upToNul(s.rows.value(row, s.maskColumn))))
             s.odd[row] |= ListSnapshot::kMaskOdd;
-        s.folded += folded;
-        s.foldedStarts.push_back(std::uint32_t(s.folded.size()));
+        s.foldedStarts[row + 1] = std::uint32_t(at);
     }
+    s.folded.resize(at);
     s.folded.shrink_to_fit();
 }
 
-// The engine's sorter keeps rows with equal keys in the order they reached it (its in-memory
-// merge and its merge of spilled runs both take the earlier record on a tie; a LIMIT keeps a
-// sequence number beside the key), and a WHERE clause that uses no index keeps the scan order.
-// So every list is the scan order, stably sorted by the key, restricted to the matching rows;
-// the differential test checks this against the engine, spilled runs and ties included.
 namespace {
 
-// A value's first 16 bytes as two big-endian numbers, in the order the full comparison gives:
+// A value's first 32 bytes as four big-endian numbers, in the order the full comparison gives:
 // for text ASCII-folded and cut at the first NUL (where the engine's NOCASE stops comparing),
 // for a blob as they are. Keys that differ order their rows; equal keys of two values that fit
-// whole in them (no NUL, at most 16 bytes) are equal values; other equal keys ask the full
-// comparison.
+// whole in them (no NUL, at most 32 bytes) are equal values; other equal keys ask the full
+// comparison. Most names fit whole.
+constexpr int kKeyWords = 4;
 struct SortKey
 {
-    std::uint64_t high = 0;
-    std::uint64_t low = 0;
+    std::uint64_t words[kKeyWords] = {};
     std::uint32_t row = 0;
     ValueClass valueClass = ValueClass::Null;
     bool whole = true;
@@ -246,20 +262,20 @@ SortKey sortKey(const ListSnapshot &s, std::uint32_t row, int column)
     }
     const QByteArrayView v = s.rows.value(row, column);
     const bool text = key.valueClass == ValueClass::Text;
-    unsigned char bytes[16] = {};
+    unsigned char bytes[8 * kKeyWords] = {};
     bool cut = false;
-    for (qsizetype i = 0; i < std::min<qsizetype>(v.size(), 16); ++i) {
+    for (qsizetype i = 0; i < std::min<qsizetype>(v.size(), 8 * kKeyWords); ++i) {
         if (v[i] == '\0')
             cut = true;
         if (cut && text)
             break;
         bytes[i] = static_cast<unsigned char>(text ? foldAscii(v[i]) : v[i]);
     }
-    for (int i = 0; i < 8; ++i) {
-        key.high = (key.high << 8) | bytes[i];
-        key.low = (key.low << 8) | bytes[8 + i];
+    for (int w = 0; w < kKeyWords; ++w) {
+        for (int i = 0; i < 8; ++i)
+            key.words[w] = (key.words[w] << 8) | bytes[8 * w + i];
     }
-    key.whole = !cut && v.size() <= 16 && !v.contains('\0');
+    key.whole = !cut && v.size() <= 8 * kKeyWords && !v.contains('\0');
     return key;
 }
 
@@ -281,10 +297,10 @@ std::vector<std::uint32_t> sortedOrder(
             pause();
         if (a.valueClass != b.valueClass)
             return a.valueClass < b.valueClass;
-        if (a.high != b.high)
-            return a.high < b.high;
-        if (a.low != b.low)
-            return a.low < b.low;
+        for (int w = 0; w < kKeyWords; ++w) {
+            if (a.words[w] != b.words[w])
+                return a.words[w] < b.words[w];
+        }
         if (a.whole && b.whole)
             return false;
         switch (a.valueClass) {

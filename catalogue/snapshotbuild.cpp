@@ -4,6 +4,7 @@
 #include "catalogue/planprobes.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #ifdef __GLIBC__
@@ -27,8 +28,9 @@ struct SnapshotBuild::Shared
 
     std::mutex mutex;
     std::condition_variable released;
-    // Until the build has finalised its statements on the connection.
-    bool usesConnection = true;
+    // The build's threads that may still use the window's connection: until each has finalised
+    // its statements there.
+    int connectionUsers = 1;
     // Null once the build is stopped: nothing more is delivered.
     QObject *receiver = nullptr;
     // The rows being sorted and indexed, each order once sorted, and the tasks still running.
@@ -46,7 +48,7 @@ struct SnapshotBuild::Shared
     {
         {
             const std::lock_guard lock(mutex);
-            usesConnection = false;
+            --connectionUsers;
         }
         released.notify_all();
     }
@@ -169,32 +171,72 @@ DatabaseHandle sameSnapshotConnection(sqlite3 *window, const std::atomic<bool> &
     }
 }
 
-// Reads the tileset rows, on a connection of its own where it can have the window's snapshot
-// there, else on the window's connection one short piece per turn; then the screens copy on the
-// window's connection while the orders are sorted.
+// A short piece of work on the window's connection, in a build turn. False when the build was
+// stopped, the work failed, or the window's read transaction has ended: the engine would then
+// read from a newer snapshot. The transaction is begun once and never again, so a transaction
+// still open after a piece of work is the one every earlier piece read from.
+template<typename Work> bool inTurn(Shared &shared, const Work &work)
+{
+    sqlite3 *db = shared.connection->handle();
+    const auto engine = shared.turns->buildTurn(shared.stop);
+    if (!engine.owns_lock() || sqlite3_get_autocommit(db))
+        return false;
+    try {
+        work();
+    } catch (const std::exception &) {
+        return false;
+    }
+    return !sqlite3_get_autocommit(db);
+}
+
+// The screens copy, on the window's connection one slice per turn.
+void copyScreens(Shared &shared, ScreensCopy *screens)
+{
+    std::unique_ptr<ScreensCopy::Copier> copier;
+    if (!inTurn(shared, [&] { copier = ScreensCopy::Copier::start(*shared.connection); })
+        || !copier) {
+        copier.reset();
+        shared.deliver([screens] { screens->giveUp(); });
+    }
+    bool more = true;
+    while (copier) {
+        if (!inTurn(shared, [&] { more = copier->slice(shared.connection->handle()); })) {
+            copier.reset();
+            shared.deliver([screens] { screens->giveUp(); });
+        } else if (!more) {
+            copier.reset();
+            shared.deliver([screens] { screens->setReady(); });
+        }
+    }
+}
+
+// Reads the tileset rows: on a connection of its own where it can have the window's snapshot
+// there, while another thread makes the screens copy on the window's connection; else on the
+// window's connection one short piece per turn, the screens copy after it.
 void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetLists *lists)
 {
     standBack();
-    Connection &connection = *shared->connection;
-    sqlite3 *db = connection.handle();
-    // False when the build was stopped, the work failed, or the window's read transaction has
-    // ended: the engine would then read from a newer snapshot. The transaction is begun once
-    // and never again, so a transaction still open after a piece of work is the one every
-    // earlier piece read from.
-    const auto inTurn = [&](const auto &work) {
-        const auto engine = shared->turns->buildTurn(shared->stop);
-        if (!engine.owns_lock() || sqlite3_get_autocommit(db))
-            return false;
-        try {
-            work();
-        } catch (const std::exception &) {
-            return false;
-        }
-        return !sqlite3_get_autocommit(db);
-    };
+    sqlite3 *db = shared->connection->handle();
     DatabaseHandle own;
-    if (!inTurn([&] { own = sameSnapshotConnection(db, shared->stop); }) || !inTurn([] { }))
+    if (!inTurn(*shared, [&] { own = sameSnapshotConnection(db, shared->stop); })
+        || !inTurn(*shared, [] { }))
         own.reset();
+    if (own) {
+        {
+            const std::lock_guard lock(shared->mutex);
+            ++shared->connectionUsers;
+        }
+        try {
+            std::thread([shared, screens] {
+                standBack();
+                copyScreens(*shared, screens);
+                shared->releaseConnection();
+            }).detach();
+        } catch (const std::system_error &) {
+            shared->releaseConnection();
+            own.reset();
+        }
+    }
     const auto onOwn = [&](const auto &work) {
         if (shared->stop.load())
             return false;
@@ -205,7 +247,9 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
         }
         return true;
     };
-    const auto reading = [&](const auto &work) { return own ? onOwn(work) : inTurn(work); };
+    const bool copying = own != nullptr;
+    const auto reading
+        = [&](const auto &work) { return own ? onOwn(work) : inTurn(*shared, work); };
     sqlite3 *readDb = own ? own.get() : db;
 
     std::unique_ptr<ListScan> scan;
@@ -223,7 +267,7 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
             scan.reset();
             own.reset();
             // The window's transaction, and with it its lock, held throughout the read.
-            if (!inTurn([] { }))
+            if (!inTurn(*shared, [] { }))
                 shared->deliver([lists] { lists->giveUp(); });
             else {
                 try {
@@ -235,22 +279,25 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
         }
     }
     own.reset();
-
-    std::unique_ptr<ScreensCopy::Copier> copier;
-    if (!inTurn([&] { copier = ScreensCopy::Copier::start(connection); }) || !copier) {
-        copier.reset();
-        shared->deliver([screens] { screens->giveUp(); });
-    }
-    while (copier) {
-        if (!inTurn([&] { more = copier->slice(db); })) {
-            copier.reset();
-            shared->deliver([screens] { screens->giveUp(); });
-        } else if (!more) {
-            copier.reset();
-            shared->deliver([screens] { screens->setReady(); });
-        }
-    }
+    if (!copying)
+        copyScreens(*shared, screens);
     shared->releaseConnection();
+}
+
+// The builds under way. A process that ends without unwinding (the display server went away
+// and the toolkit called exit()) stops them before the connections are closed for it.
+std::mutex gBuildsMutex;
+std::vector<SnapshotBuild *> gBuilds;
+
+void stopBuildsAtExit()
+{
+    std::vector<SnapshotBuild *> builds;
+    {
+        const std::lock_guard lock(gBuildsMutex);
+        builds = gBuilds;
+    }
+    for (SnapshotBuild *build : builds)
+        build->stop();
 }
 
 } // namespace
@@ -269,9 +316,20 @@ void SnapshotBuild::start()
     mShared->connection = mTransaction->database();
     mShared->turns = mShared->connection->turns();
     mShared->receiver = &mReceiver;
+    {
+        // Registered after the connection's own handler, so it runs before it.
+        static const bool registered = std::atexit(stopBuildsAtExit) == 0;
+        (void)registered;
+        const std::lock_guard lock(gBuildsMutex);
+        gBuilds.push_back(this);
+    }
     try {
         std::thread(readSnapshot, mShared, mScreens, mLists).detach();
     } catch (const std::system_error &) {
+        {
+            const std::lock_guard lock(gBuildsMutex);
+            std::erase(gBuilds, this);
+        }
         mShared.reset();
         mScreens->giveUp();
         mLists->giveUp();
@@ -283,13 +341,17 @@ void SnapshotBuild::stop()
     if (!mShared)
         return;
     {
+        const std::lock_guard lock(gBuildsMutex);
+        std::erase(gBuilds, this);
+    }
+    {
         const std::lock_guard lock(mShared->mutex);
         mShared->receiver = nullptr;
     }
     mShared->stop.store(true);
     mShared->turns->wake();
     std::unique_lock lock(mShared->mutex);
-    mShared->released.wait(lock, [this] { return !mShared->usesConnection; });
+    mShared->released.wait(lock, [this] { return mShared->connectionUsers == 0; });
     lock.unlock();
     mShared.reset();
 }
