@@ -118,11 +118,11 @@ bool ScreensCopy::Copier::slice(sqlite3 *db)
         if (lastRowid == std::numeric_limits<sqlite3_int64>::max())
             return false;
         mCopiedUpTo = lastRowid + 1;
-        // Slices of about 2 ms, so that a key pressed meanwhile waits little.
+        // Slices of about 1 ms, so that a key pressed meanwhile waits little.
         const auto took = std::chrono::steady_clock::now() - started;
-        if (took < std::chrono::milliseconds(1))
+        if (took < std::chrono::microseconds(500))
             mSlice = std::min(mSlice * 2, 1 << 20);
-        else if (took > std::chrono::milliseconds(4))
+        else if (took > std::chrono::milliseconds(2))
             mSlice = std::max(mSlice / 2, 100);
     }
     return true;

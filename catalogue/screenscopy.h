@@ -40,7 +40,7 @@ public:
         // Whether the screens can be copied faithfully; makes the copy's table when they can,
         // else null. Throws base::Error when the engine fails.
         static std::unique_ptr<Copier> start(Connection &connection);
-        // Copies a slice of about 2 ms; false once every screen is copied.
+        // Copies a slice of about 1 ms; false once every screen is copied.
         bool slice(sqlite3 *db);
 
     private:

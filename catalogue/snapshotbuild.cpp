@@ -58,8 +58,10 @@ namespace {
 
 using Shared = SnapshotBuild::Shared;
 
-// The build's threads run at the lowest priority: the window's thread keeps a core to itself
-// whenever it has work, and the build has whatever is left.
+// The build's threads that do not use the window's connection run at the lowest priority: the
+// window's thread keeps a core to itself whenever it has work, and they have whatever is left.
+// Those that take turns on the window's connection keep the ordinary priority, so that a step
+// the window waits for is never held up behind other programs.
 void standBack()
 {
     setpriority(PRIO_PROCESS, id_t(gettid()), 19);
@@ -215,7 +217,6 @@ void copyScreens(Shared &shared, ScreensCopy *screens)
 // window's connection one short piece per turn, the screens copy after it.
 void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetLists *lists)
 {
-    standBack();
     sqlite3 *db = shared->connection->handle();
     DatabaseHandle own;
     if (!inTurn(*shared, [&] { own = sameSnapshotConnection(db, shared->stop); })
@@ -228,7 +229,6 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
         }
         try {
             std::thread([shared, screens] {
-                standBack();
                 copyScreens(*shared, screens);
                 shared->releaseConnection();
             }).detach();
@@ -248,6 +248,8 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
         return true;
     };
     const bool copying = own != nullptr;
+    if (own)
+        standBack();
     const auto reading
         = [&](const auto &work) { return own ? onOwn(work) : inTurn(*shared, work); };
     sqlite3 *readDb = own ? own.get() : db;
@@ -316,6 +318,13 @@ void SnapshotBuild::start()
     mShared->connection = mTransaction->database();
     mShared->turns = mShared->connection->turns();
     mShared->receiver = &mReceiver;
+#ifdef __GLIBC__
+    // The build's large temporaries (sort keys, grown buffers) are mapped on their own and go
+    // back to the system when freed, rather than staying in the heap of the thread that freed
+    // them.
+    static const bool mapped = mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1;
+    (void)mapped;
+#endif
     {
         // Registered after the connection's own handler, so it runs before it.
         static const bool registered = std::atexit(stopBuildsAtExit) == 0;

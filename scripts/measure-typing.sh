@@ -4,12 +4,15 @@
 # "Search:" through XTest from the moment the window shows (x, BackSpace, x, ...), waits after
 # each key until the tileset grid's pixels change, and prints each key's answer time with its
 # time since launch, then the time after launch from which every key answered within 100 ms.
-# Usage: [VIEWER=path/to/vrellindb] measure-typing.sh [tilesets] [display] [seconds]
+# Usage: [VIEWER=path/to/vrellindb] measure-typing.sh [tilesets] [display] [seconds] [spacing]
+# spacing: the least milliseconds from one key to the next (default 0: each key as soon as the
+# grid has answered the previous one).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tilesets="${1:-1000000}"
 display="${2:-:$((90 + RANDOM % 9))}"
 seconds="${3:-12}"
+spacing="${4:-0}"
 command -v xdotool >/dev/null || {
     SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO="sudo"
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends xdotool
@@ -44,7 +47,7 @@ viewer=$!
 window=$(xdotool search --sync --onlyvisible --name '^VrellinDB Viewer$' | head -1)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window shown $(( ($(date +%s%N) - launched) / 1000000 )) ms after launch at $X,$Y"
-"$probe" "$launched" "$X" "$Y" "$seconds" | tee "$folder/keys.txt"
+"$probe" "$launched" "$X" "$Y" "$seconds" "$spacing" | tee "$folder/keys.txt"
 awk '{ T[NR] = $3 + 0; S[NR] = ($(NF - 1) + 0 > 100 || /no change/) }
      END { last = 0; for (i = 1; i <= NR; ++i) if (S[i]) last = i
            if (last == 0) printf "every key answered within 100 ms, from the first (%.3f s)\n", T[1]

@@ -1,7 +1,8 @@
 /* Types into the viewer's search box through XTest, one key at a time, and after each key polls
  * the tileset grid's pixels every millisecond until they change: prints, per key, the time since
  * the viewer's launch when the key was sent and how long the grid took to answer.
- * Usage: typingprobe <launch time, ns since the epoch> <window x> <window y> <seconds> */
+ * Usage: typingprobe <launch time, ns since the epoch> <window x> <window y> <seconds>
+ *        [<least milliseconds from one key to the next>] */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -41,6 +42,7 @@ int main(int argc, char **argv)
     const long long launch = atoll(argv[1]);
     const int wx = atoi(argv[2]), wy = atoi(argv[3]);
     const double seconds = atof(argv[4]);
+    const long long spacing = argc > 5 ? atoll(argv[5]) * 1000000LL : 0;
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 1;
@@ -78,6 +80,10 @@ int main(int argc, char **argv)
         fflush(stdout);
         /* The answer may still be settling: the next key compares with the settled grid. */
         nanosleep(&pause, NULL);
+        while (nowNs() - sent < spacing) {
+            struct timespec ms = { 0, 1000000 };
+            nanosleep(&ms, NULL);
+        }
         XDestroyImage(before);
         before = grab(d, gx, gy, gw, gh);
     }
