@@ -130,14 +130,15 @@ void startRowTasks(const std::shared_ptr<Shared> &shared, std::shared_ptr<ListSn
         std::thread(rowsTask, shared, lists, i).detach();
 }
 
-// A read-only connection of the build's own that reads exactly the window's snapshot, or null.
-// With a rollback journal (or any mode but a write-ahead log) the window's open read transaction
-// holds a shared lock from its first read on, so no other program can commit: the file the
-// build's connection reads is the file the window read first, for as long as the window's
-// transaction stays open, which the build checks before its first read and after its last.
-// A write-ahead log lets writers commit beside readers, and only the window's connection
-// holds its snapshot there; an immutable catalogue never changes. Asked in a build turn.
-DatabaseHandle sameSnapshotConnection(sqlite3 *window, const std::atomic<bool> &stop)
+// Where a read-only connection of the build's own reads exactly the window's snapshot: the URI
+// to open, or empty. With a rollback journal (or any mode but a write-ahead log) the window's
+// open read transaction holds a shared lock from its first read on, so no other program can
+// commit: the file the build's connection reads is the file the window read first, for as long
+// as the window's transaction stays open, which the build checks before its first read and
+// after its last. A write-ahead log lets writers commit beside readers, and only the window's
+// connection holds its snapshot there; an immutable catalogue never changes. Asked in a build
+// turn.
+QByteArray besideUri(sqlite3 *window)
 {
     const char *file = sqlite3_db_filename(window, "main");
     if (!file || !*file)
@@ -150,8 +151,12 @@ DatabaseHandle sameSnapshotConnection(sqlite3 *window, const std::atomic<bool> &
         if (mode.size() != 1 || mode.front() == "wal" || mode.front() == "(fails)")
             return {};
     }
-    const QByteArray uri = "file:" + QByteArray(file).toPercentEncoding("/")
-        + (immutable ? "?immutable=1" : "");
+    return "file:" + QByteArray(file).toPercentEncoding("/") + (immutable ? "?immutable=1" : "");
+}
+
+// The build's own connection, in a read transaction that has read; null when it cannot be had.
+DatabaseHandle openBeside(const QByteArray &uri, const std::atomic<bool> &stop)
+{
     sqlite3 *raw = nullptr;
     const int rc = sqlite3_open_v2(uri.constData(), &raw,
         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -218,10 +223,14 @@ void copyScreens(Shared &shared, ScreensCopy *screens)
 void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetLists *lists)
 {
     sqlite3 *db = shared->connection->handle();
+    QByteArray uri;
     DatabaseHandle own;
-    if (!inTurn(*shared, [&] { own = sameSnapshotConnection(db, shared->stop); })
-        || !inTurn(*shared, [] { }))
-        own.reset();
+    if (inTurn(*shared, [&] { uri = besideUri(db); }) && !uri.isEmpty()) {
+        own = openBeside(uri, shared->stop);
+        // The window's transaction, and with it its lock, still held after the first read.
+        if (!inTurn(*shared, [] { }))
+            own.reset();
+    }
     if (own) {
         {
             const std::lock_guard lock(shared->mutex);
