@@ -58,13 +58,14 @@ namespace {
 
 using Shared = SnapshotBuild::Shared;
 
-// The build's threads that do not use the window's connection run at the lowest priority: the
-// window's thread keeps a core to itself whenever it has work, and they have whatever is left.
+// The build's threads that do not use the window's connection run at a low priority (nice 10):
+// sharing a core with the window's thread they leave it about nine tenths of it, yet still get
+// on when other programs load the machine.
 // Those that take turns on the window's connection keep the ordinary priority, so that a step
 // the window waits for is never held up behind other programs.
 void standBack()
 {
-    setpriority(PRIO_PROCESS, id_t(gettid()), 19);
+    setpriority(PRIO_PROCESS, id_t(gettid()), 10);
 }
 
 // The last of the tasks on the rows hands them to the lists.
