@@ -753,14 +753,18 @@ int main(int argc, char **argv)
             };
             out << "gestures while the lists are being built (each in a new window, right after "
                    "its first paint):\n";
-            out << QStringLiteral("%1 %2 %3 %4\n")
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
                        .arg("measure", -56)
                        .arg("viewer", 10)
                        .arg("engine", 10)
+                       .arg("ratio", 7)
+                       .arg("+screens", 10)
                        .arg("ratio", 7);
             double longestWait = 0;
             for (const During &g : gestures) {
-                std::vector<double> viewer, floor;
+                // A reload also runs the new first row's screens statement, which the engine
+                // answers by a scan until the screens copy is ready: its floor is shown with it.
+                std::vector<double> viewer, floor, withScreens;
                 int building = 0;
                 for (int r = 0; r < repeats; ++r) {
                     PaintWatcher watcher;
@@ -785,10 +789,12 @@ int main(int argc, char **argv)
                     f->SnapshotBuild1.stop();
                     QByteArray sql = f->SQLQuery1.sql();
                     catalogue::StatementParams params;
+                    const QByteArray currentUid = f->SQLQuery1.fieldByName("tilesetuid");
+                    f->SQLQuery1.first();
+                    const QByteArray firstUid = f->SQLQuery1.fieldByName("tilesetuid");
                     if (g.move) {
                         sql = catalogue::kScreensSelect;
-                        params = catalogue::screensStatement(f->SQLQuery1.fieldByName("tilesetuid"))
-                                     .params;
+                        params = catalogue::screensStatement(currentUid).params;
                     } else if (sql.contains(":search")) {
                         params = catalogue::searchCondition(f->LabeledEdit1.text().toUtf8()).params;
                     } else if (sql.contains(":mask")) {
@@ -800,17 +806,24 @@ int main(int argc, char **argv)
                     ++building;
                     viewer.push_back(ms);
                     floor.push_back(timeMs([&] { engine.run(sql, params, g.move ? -1 : 256); }));
+                    withScreens.push_back(floor.back()
+                        + (g.move ? 0.0 : timeMs([&] {
+                              engine.run(catalogue::kScreensSelect,
+                                  catalogue::screensStatement(firstUid).params);
+                          })));
                 }
                 if (viewer.empty()) {
                     out << QStringLiteral("%1 (lists ready before it answered in every run)\n")
                                .arg(g.label, -56);
                     continue;
                 }
-                out << QStringLiteral("%1 %2 %3 %4  (%5 of %6 runs during the build)\n")
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6  (%7 of %8 runs during the build)\n")
                            .arg(g.label, -56)
                            .arg(medianMs(viewer), 10, 'f', 2)
                            .arg(medianMs(floor), 10, 'f', 2)
                            .arg(medianMs(viewer) / medianMs(floor), 7, 'f', 3)
+                           .arg(medianMs(withScreens), 10, 'f', 2)
+                           .arg(medianMs(viewer) / medianMs(withScreens), 7, 'f', 3)
                            .arg(building)
                            .arg(repeats);
                 out.flush();

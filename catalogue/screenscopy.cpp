@@ -86,22 +86,29 @@ std::unique_ptr<ScreensCopy::Copier> ScreensCopy::Copier::start(Connection &conn
     static const QByteArrayList collations { "BINARY", "NOCASE", "RTRIM" };
     if (!affinities.contains(affinity) || !collations.contains(collate))
         return nullptr;
-    connection.execute(QByteArray("create temp table " + QByteArray(kCopy)
-        + " (source_rowid integer primary key, tileset_uid " + affinity + " collate " + collate
-        + ", screen_name, path)")
-                           .constData());
-    connection.execute(QByteArray(
-        "create index temp.vrellindb_screens_by_tileset on " + QByteArray(kCopy) + " (tileset_uid)")
-                           .constData());
     auto copier = std::make_unique<Copier>();
-    copier->mInsert = connection.prepare(QByteArray("insert into temp.") + kCopy
-        + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "
-          "screen_name, path from main.screens where rowid >= ?1 order by rowid limit ?2");
+    copier->mConnection = &connection;
+    // Made by the first slices, one statement each, so that the window never waits for more.
+    copier->mMaking = { "create temp table " + QByteArray(kCopy)
+            + " (source_rowid integer primary key, tileset_uid " + affinity + " collate "
+            + collate + ", screen_name, path)",
+        "create index temp.vrellindb_screens_by_tileset on " + QByteArray(kCopy)
+            + " (tileset_uid)" };
     return copier;
 }
 
 bool ScreensCopy::Copier::slice(sqlite3 *db)
 {
+    if (!mMaking.isEmpty()) {
+        mConnection->execute(mMaking.takeFirst().constData());
+        return true;
+    }
+    if (!mInsert) {
+        mInsert = mConnection->prepare(QByteArray("insert into temp.") + kCopy
+            + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "
+              "screen_name, path from main.screens where rowid >= ?1 order by rowid limit ?2");
+        return true;
+    }
     {
         const auto started = std::chrono::steady_clock::now();
         sqlite3_stmt *insert = mInsert.get();

@@ -8,6 +8,8 @@
 #include "catalogue/accelerator.h"
 #include "catalogue/sqlite.h"
 
+#include <QByteArrayList>
+
 #include <limits>
 #include <memory>
 
@@ -44,6 +46,9 @@ public:
         bool slice(sqlite3 *db);
 
     private:
+        Connection *mConnection = nullptr;
+        // The copy's table and index, still to be made.
+        QByteArrayList mMaking;
         StatementHandle mInsert;
         sqlite3_int64 mCopiedUpTo = std::numeric_limits<sqlite3_int64>::min();
         int mSlice = 2000;
