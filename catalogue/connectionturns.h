@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 namespace catalogue {
@@ -23,7 +24,8 @@ public:
         {
             if (!mTurns)
                 return;
-            mTurns->mWindowTurns.fetch_add(1);
+            if (mTurns->mWindowTurns.fetch_add(1) == 0)
+                mTurns->mTurnsStarted.fetch_add(1);
             if (mTurns->mEngine.try_lock())
                 return;
             const auto asked = std::chrono::steady_clock::now();
@@ -74,7 +76,22 @@ public:
         std::unique_lock state(mState);
         mFree.wait(state, [&] { return mWindowTurns.load() == 0 || stop.load(); });
     }
-    bool windowWaiting() const { return mWindowTurns.load() > 0; }
+    // Work that does not use the connection stands back while the window has a turn, for at
+    // most `most` of each turn: a short gesture (a move) has the machine to itself, a long one
+    // (a search answered by the engine) shares it, so that the build still gets on while the
+    // user types. `lastTurn` is the caller's own record of the turn it stood back for.
+    void standBackForWindow(const std::atomic<bool> &stop, std::uint64_t &lastTurn,
+        std::chrono::milliseconds most)
+    {
+        if (mWindowTurns.load() == 0)
+            return;
+        const std::uint64_t turn = mTurnsStarted.load();
+        if (turn == lastTurn)
+            return;
+        lastTurn = turn;
+        std::unique_lock state(mState);
+        mFree.wait_for(state, most, [&] { return mWindowTurns.load() == 0 || stop.load(); });
+    }
     // The longest the window has waited for a step of the build to end (read on the window's
     // thread, which alone writes it).
     std::chrono::steady_clock::duration longestWindowWait() const { return mLongestWindowWait; }
@@ -92,6 +109,7 @@ private:
     std::mutex mState;
     std::condition_variable mFree;
     std::atomic<int> mWindowTurns { 0 };
+    std::atomic<std::uint64_t> mTurnsStarted { 0 };
     std::chrono::steady_clock::duration mLongestWindowWait {};
 };
 

@@ -58,6 +58,9 @@ namespace {
 
 using Shared = SnapshotBuild::Shared;
 
+// How long, at most, work off the window's connection stands back for each of the window's turns.
+constexpr std::chrono::milliseconds kStandBack { 150 };
+
 // The build's threads that do not use the window's connection run at a low priority (nice 10):
 // sharing a core with the window's thread they leave it about nine tenths of it, yet still get
 // on when other programs load the machine.
@@ -97,7 +100,9 @@ void rowsTask(const std::shared_ptr<Shared> &shared, TilesetLists *lists, std::s
 {
     standBack();
     ListSnapshot &rows = *shared->snapshot;
-    const auto pause = [&shared] {
+    std::uint64_t lastTurn = 0;
+    const auto pause = [&shared, &lastTurn] {
+        shared->turns->standBackForWindow(shared->stop, lastTurn, kStandBack);
         if (shared->stop.load())
             throw BuildStopped();
     };
@@ -247,7 +252,9 @@ void readSnapshot(std::shared_ptr<Shared> shared, ScreensCopy *screens, TilesetL
             own.reset();
         }
     }
+    std::uint64_t lastTurn = 0;
     const auto onOwn = [&](const auto &work) {
+        shared->turns->standBackForWindow(shared->stop, lastTurn, kStandBack);
         if (shared->stop.load())
             return false;
         try {
