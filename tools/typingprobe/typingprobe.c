@@ -46,8 +46,10 @@ int main(int argc, char **argv)
     Display *d = XOpenDisplay(NULL);
     if (!d)
         return 1;
-    /* The grid DBGrid1 at 96 DPI: (8, 40), 600 x 144; the search box at (267, 7), 181 wide. */
-    const int gx = wx + 8, gy = wy + 40, gw = 600, gh = 144;
+    /* The grid DBGrid1 at 96 DPI: (8, 40), 600 x 144; the search box at (267, 7), 181 wide.
+     * Only the grid's title and first rows are polled, so that polling costs the X server
+     * little: every answer here changes the first row. */
+    const int gx = wx + 8, gy = wy + 40, gw = 600, gh = 60;
     XTestFakeMotionEvent(d, -1, wx + 267 + 90, wy + 7 + 10, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
