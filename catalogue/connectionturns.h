@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace catalogue {
 
@@ -55,17 +56,19 @@ public:
 
     // The build's turn on the engine, once the window has none; not held when `stop` was set
     // meanwhile.
-    std::unique_lock<std::recursive_timed_mutex> buildTurn(const std::atomic<bool> &stop)
+    std::unique_lock<std::recursive_mutex> buildTurn(const std::atomic<bool> &stop)
     {
-        using namespace std::chrono_literals;
         for (;;) {
             waitForWindow(stop);
             if (stop.load())
                 return {};
-            // Timed, so that a build stopped while the window holds its turn still hears it.
-            std::unique_lock engine(mEngine, 2ms);
+            // The window counts its turn before it takes the engine, so the next wait is for
+            // the window; another of the build's threads holds it for one short step.
+            std::unique_lock engine(mEngine, std::try_to_lock);
             if (engine.owns_lock() && mWindowTurns.load() == 0)
                 return engine;
+            if (!engine.owns_lock())
+                std::this_thread::yield();
         }
     }
     // Until the window has no turn, or `stop` is set.
@@ -105,7 +108,7 @@ public:
     }
 
 private:
-    std::recursive_timed_mutex mEngine;
+    std::recursive_mutex mEngine;
     std::mutex mState;
     std::condition_variable mFree;
     std::atomic<int> mWindowTurns { 0 };
