@@ -427,6 +427,8 @@ int main(int argc, char **argv)
         }
         out.flush();
 
+        // The builds stopped above let go of their rows as their threads notice the stop.
+        QTest::qWait(2000);
         const long rssBefore = statusKb("VmRSS:");
         buildOnce(formHolder);
         TVrellinDBForm &form = *formHolder;
