@@ -1,5 +1,6 @@
 #include "app/errorreport.h"
 
+#include "catalogue/snapshotbuild.h"
 #include "catalogue/sqlite.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,9 @@ void showErrorDialog(const QByteArray &message)
     box.setEscapeButton(QMessageBox::Ok);
     if (box.exec() == QMessageBox::Abort) {
         // At once: no destructor and no handler of the interrupted code runs. Only the
-        // catalogue's connection is closed first, so the log files it made go as on a close.
+        // catalogue's connection is closed first, so the log files it made go as on a close;
+        // a build still stepping that connection beside the window lets go of it before.
+        catalogue::SnapshotBuild::stopAll();
         catalogue::closeOpenConnections();
         std::_Exit(0);
     }

@@ -65,9 +65,8 @@ TVrellinDBForm::TVrellinDBForm(QWidget *parent)
 
     guarded([this] { FormCreate(this); });
     layout::centreOnScreen(*this);
-    // The faster answers are built only once the list is on screen, a slice at a time.
+    // The faster answers are built only once the list is on screen.
     DBGrid1.viewport()->installEventFilter(this);
-    connect(&mBuildTimer, &QTimer::timeout, this, &TVrellinDBForm::buildSlice);
     mPicturesAhead.setNeighbours(
         [this] { return mNeighbours.paths(); }, [this] { return mNeighbours.screensPending(); });
 }
@@ -76,20 +75,9 @@ bool TVrellinDBForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Paint && watched == DBGrid1.viewport()) {
         DBGrid1.viewport()->removeEventFilter(this);
-        mBuildTimer.start(0);
+        SnapshotBuild1.start();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TVrellinDBForm::buildSlice()
-{
-    using namespace std::chrono_literals;
-    if (!ScreensCopy1.buildStep(8ms))
-        return;
-    if (TilesetLists1.buildStep(8ms))
-        mBuildTimer.stop();
-    else
-        mBuildTimer.setInterval(TilesetLists1.sorting() ? 20 : 0);
 }
 
 void TVrellinDBForm::showEvent(QShowEvent *event)
@@ -104,6 +92,8 @@ void TVrellinDBForm::showEvent(QShowEvent *event)
 
 TVrellinDBForm::~TVrellinDBForm()
 {
+    // Not waited out: the build lets go of the connection at its next step.
+    SnapshotBuild1.stop();
     guarded([this] { FormDestroy(this); });
 }
 
@@ -240,12 +230,13 @@ void TVrellinDBForm::DataSource2DataChange(catalogue::DataSource *, TField)
 
 void TVrellinDBForm::FilterGrid(bool DoFilter, const catalogue::Condition &AFilter)
 {
-    const char *order = RadioButton1.isChecked() ? ORDERAUTHOR : ORDERTILESETNAME;
+    const catalogue::SortOrder order = RadioButton1.isChecked()
+        ? catalogue::SortOrder::ByAuthor
+        : catalogue::SortOrder::ByTilesetName;
     bool failed = false;
     try {
         SQLQuery1.close();
-        SQLQuery1.setStatement(
-            catalogue::tilesetStatement(BASESEL, DoFilter ? &AFilter : nullptr, order));
+        SQLQuery1.setStatement(catalogue::tilesetStatement(DoFilter ? &AFilter : nullptr, order));
         SQLQuery1.open();
     } catch (...) {
         failed = true;

@@ -6,6 +6,7 @@
 #include "catalogue/neighbourpictures.h"
 #include "catalogue/query.h"
 #include "catalogue/screenscopy.h"
+#include "catalogue/snapshotbuild.h"
 #include "catalogue/sqlite.h"
 #include "catalogue/statements.h"
 #include "catalogue/tilesetlists.h"
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QWidget>
 
 // The window module's statement constants; their texts live with the catalogue's statements.
@@ -65,11 +65,11 @@ public:
     catalogue::Query SQLQuery2 { "SQLQuery2" };
     catalogue::DataSource DataSource1;
     catalogue::DataSource DataSource2;
-    // Built from the same snapshot after the first paint; until ready, the plain statements
-    // answer. Freed before the transaction, as they hold statements of their own.
+    // Built from the same snapshot beside the window after its first paint; until ready, the
+    // plain statements answer. The build is stopped before anything it reads is freed.
     catalogue::ScreensCopy ScreensCopy1 { &SQLTransaction1 };
-    catalogue::TilesetLists TilesetLists1 { &SQLTransaction1, BASESEL,
-        { ORDERAUTHOR, ORDERTILESETNAME } };
+    catalogue::TilesetLists TilesetLists1 { &SQLTransaction1 };
+    catalogue::SnapshotBuild SnapshotBuild1 { &SQLTransaction1, &ScreensCopy1, &TilesetLists1 };
 
     views::ImageArea imTileset;
     widgets::DBGrid DBGrid1;
@@ -98,13 +98,11 @@ private:
     void wireEvents();
     void showStatementFailure();
     void showExportFailure(const QString &destination, const QString &reason);
-    void buildSlice();
 
     QByteArray FFileName;
     qreal mDpi = 96;
     layout::TabPolicy mTabPolicy;
     bool mShown = false;
-    QTimer mBuildTimer;
     // The pictures of the rows next to the current one, decoded while the viewer is idle.
     catalogue::NeighbourPictures mNeighbours { SQLQuery1, SQLQuery2, &SQLTransaction1,
         &ScreensCopy1 };

@@ -269,7 +269,14 @@ int main(int argc, char **argv)
         std::vector<Row> rows;
 
         const QByteArray startSql = catalogue::firstTilesetStatement().sql;
-        std::vector<double> startup, constructed, floorLimit, floorFirst;
+        std::vector<double> startup, constructed, floorLimit, floorFirst, floorStart;
+        QByteArray firstUid;
+        {
+            const catalogue::StatementHandle first = engine.db.prepare(startSql + " limit 1");
+            if (engine.db.step(first.get()))
+                firstUid = QByteArray(
+                    reinterpret_cast<const char *>(sqlite3_column_text(first.get(), 1)));
+        }
         for (int r = 0; r < repeats; ++r) {
             PaintWatcher watcher;
             std::unique_ptr<TVrellinDBForm> form;
@@ -285,7 +292,14 @@ int main(int argc, char **argv)
             form.reset();
             floorLimit.push_back(timeMs([&] { engine.run(startSql + " limit 256", {}); }));
             floorFirst.push_back(timeMs([&] { engine.run(startSql, {}, 1); }));
+            // What start-up needs of the engine: the first screenful and the first row's screens.
+            floorStart.push_back(timeMs([&] {
+                engine.run(startSql + " limit 256", {});
+                engine.run(catalogue::kScreensSelect, catalogue::screensStatement(firstUid).params);
+            }));
         }
+        rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256 + screens stmt]",
+            medianMs(startup), medianMs(floorStart), catalogue::kFirstRows });
         rows.push_back({ "start-up to rows on screen  [engine: LIMIT 256]", medianMs(startup),
             medianMs(floorLimit), catalogue::kFirstRows });
         rows.push_back({ "start-up to rows on screen  [engine: plain, 1st row]", medianMs(startup),
@@ -299,8 +313,7 @@ int main(int argc, char **argv)
                 catalogue::Connection connection("SQLite3Connection1");
                 catalogue::Transaction transaction("SQLTransaction1");
                 catalogue::Query query("SQLQuery1");
-                catalogue::TilesetLists lists(
-                    &transaction, BASESEL, { ORDERAUTHOR, ORDERTILESETNAME });
+                catalogue::TilesetLists lists(&transaction);
                 connection.setDatabaseName("tarsklevels.db");
                 transaction.setDatabase(&connection);
                 query.setTransaction(&transaction);
@@ -312,21 +325,119 @@ int main(int argc, char **argv)
                 medianMs(list), medianMs(floorLimit), catalogue::kFirstRows });
         }
 
+        // The floor of the build: the engine alone reading every tileset row once, and sorting
+        // them by each order (both sorted statements to their last row); every screen read once.
+        std::vector<double> floorScan, floorSorts, floorScreens;
+        for (int r = 0; r < repeats; ++r) {
+            floorScan.push_back(timeMs([&] { engine.run(BASESEL, {}); }));
+            floorSorts.push_back(timeMs([&] {
+                for (catalogue::SortOrder order : catalogue::kSortOrders)
+                    engine.run(catalogue::tilesetStatement(nullptr, order).sql, {});
+            }));
+            floorScreens.push_back(
+                timeMs([&] { engine.run("select tileset_uid, screen_name, path from screens", {}); }));
+        }
+        // A window shown, then timed from its first paint until both lists and the screens copy
+        // are ready; meanwhile a 1 ms timer on the window's thread finds its longest wait.
+        struct Build
+        {
+            double listsMs = -1;
+            double screensMs = -1;
+            double longestGapMs = 0;
+            bool ready = false;
+        };
+        const auto buildOnce = [&](std::unique_ptr<TVrellinDBForm> &holder) {
+            Build b;
+            PaintWatcher watcher;
+            holder = std::make_unique<TVrellinDBForm>();
+            TVrellinDBForm &f = *holder;
+            f.DBGrid1.viewport()->installEventFilter(&watcher);
+            f.show();
+            while (!watcher.painted)
+                QCoreApplication::processEvents();
+            QElapsedTimer since;
+            since.start();
+            f.DBGrid1.viewport()->removeEventFilter(&watcher);
+            QEventLoop loop;
+            QTimer tick;
+            qint64 last = 0;
+            QObject::connect(&tick, &QTimer::timeout, [&] {
+                const qint64 now = since.nsecsElapsed();
+                b.longestGapMs = std::max(b.longestGapMs, double(now - last) / 1e6);
+                last = now;
+                if (b.listsMs < 0 && (f.TilesetLists1.ready() || f.TilesetLists1.givenUp()))
+                    b.listsMs = double(now) / 1e6;
+                if (b.screensMs < 0 && (f.ScreensCopy1.ready() || f.ScreensCopy1.givenUp()))
+                    b.screensMs = double(now) / 1e6;
+                if (b.listsMs >= 0 && b.screensMs >= 0)
+                    loop.quit();
+            });
+            tick.start(1);
+            loop.exec();
+            b.ready = f.TilesetLists1.ready() && f.ScreensCopy1.ready();
+            return b;
+        };
+        std::vector<double> readyLists, readyScreens, gaps;
+        std::unique_ptr<TVrellinDBForm> formHolder;
+        bool allReady = true;
+        for (int r = 0; r < repeats; ++r) {
+            const Build b = buildOnce(formHolder);
+            readyLists.push_back(b.listsMs);
+            readyScreens.push_back(b.screensMs);
+            gaps.push_back(b.longestGapMs);
+            allReady = allReady && b.ready;
+            formHolder.reset();
+        }
+        const double readyMs = std::max(medianMs(readyLists), medianMs(readyScreens));
+        out << QStringLiteral("ready after the first paint: lists %1 ms, screens copy %2 ms (%3)\n"
+                              "  floor, the engine alone: every tileset row read once %4 ms; "
+                              "read and sorted by each order %5 ms; every screen read once %6 ms\n"
+                              "  ready / read-and-sort floor: %7 x\n"
+                              "  the window's thread kept longest from its events while building: "
+                              "%8 ms (median of the runs' longest; worst run %9 ms)\n")
+                   .arg(medianMs(readyLists), 0, 'f', 0)
+                   .arg(medianMs(readyScreens), 0, 'f', 0)
+                   .arg(allReady ? "ready" : "GIVEN UP")
+                   .arg(medianMs(floorScan), 0, 'f', 0)
+                   .arg(medianMs(floorSorts), 0, 'f', 0)
+                   .arg(medianMs(floorScreens), 0, 'f', 0)
+                   .arg(readyMs / medianMs(floorSorts), 0, 'f', 2)
+                   .arg(medianMs(gaps), 0, 'f', 1)
+                   .arg(*std::max_element(gaps.begin(), gaps.end()), 0, 'f', 1);
+        {
+            // Closing during the build: the window's destruction, the build's stop included.
+            for (int waitMs : { 100, 600, 1100 }) {
+                std::vector<double> closing;
+                for (int r = 0; r < repeats; ++r) {
+                    PaintWatcher watcher;
+                    auto f = std::make_unique<TVrellinDBForm>();
+                    f->DBGrid1.viewport()->installEventFilter(&watcher);
+                    f->show();
+                    while (!watcher.painted)
+                        QCoreApplication::processEvents();
+                    f->DBGrid1.viewport()->removeEventFilter(&watcher);
+                    QTest::qWait(waitMs);
+                    const bool building = !f->TilesetLists1.ready();
+                    closing.push_back(timeMs([&] { f.reset(); }));
+                    if (!building)
+                        closing.back() = -1;
+                }
+                std::erase(closing, -1.0);
+                out << QStringLiteral("window destroyed %1 ms into the build: %2 ms (%3 of %4 "
+                                      "runs still building)\n")
+                           .arg(waitMs)
+                           .arg(closing.empty() ? -1.0 : medianMs(closing), 0, 'f', 1)
+                           .arg(closing.size())
+                           .arg(repeats);
+            }
+        }
+        out.flush();
+
+        // The builds stopped above let go of their rows as their threads notice the stop.
+        QTest::qWait(2000);
         const long rssBefore = statusKb("VmRSS:");
-        auto formHolder = std::make_unique<TVrellinDBForm>();
+        buildOnce(formHolder);
         TVrellinDBForm &form = *formHolder;
-        form.show();
-        QElapsedTimer building;
-        building.start();
-        while (!(form.TilesetLists1.ready() || form.TilesetLists1.givenUp())
-            || !(form.ScreensCopy1.ready() || form.ScreensCopy1.givenUp()))
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        const double buildMs = double(building.nsecsElapsed()) / 1e6;
-        out << QStringLiteral("built in idle slices after the first paint: %1 ms (lists %2, "
-                              "screens copy %3)\n")
-                   .arg(buildMs, 0, 'f', 0)
-                   .arg(form.TilesetLists1.ready() ? "ready" : "given up")
-                   .arg(form.ScreensCopy1.ready() ? "ready" : "given up");
 
         // The statement's own parameters, as the window bound them.
         const auto floorFor = [&](const catalogue::StatementParams &params) {
@@ -494,7 +605,7 @@ int main(int argc, char **argv)
         {
             // The same statement in this process and in a process of its own.
             const catalogue::Condition c = catalogue::searchCondition(onePercent);
-            const QByteArray sql = catalogue::tilesetStatement(BASESEL, &c, ORDERAUTHOR).sql;
+            const QByteArray sql = catalogue::tilesetStatement(&c, catalogue::SortOrder::ByAuthor).sql;
             std::vector<double> here;
             for (int r = 0; r < repeats; ++r)
                 here.push_back(timeMs([&] { engine.run(sql, c.params); }));
@@ -527,12 +638,12 @@ int main(int argc, char **argv)
             // The lists from memory against the engine's own whole statements, row for row.
             QStringList verdicts;
             const catalogue::Condition search = catalogue::searchCondition(onePercent);
-            for (const char *order : { ORDERAUTHOR, ORDERTILESETNAME }) {
+            for (catalogue::SortOrder order : catalogue::kSortOrders) {
                 for (const catalogue::Condition *condition :
                     { static_cast<const catalogue::Condition *>(nullptr), &search }) {
                     catalogue::Query &q = form.SQLQuery1;
                     q.close();
-                    q.setStatement(catalogue::tilesetStatement(BASESEL, condition, order));
+                    q.setStatement(catalogue::tilesetStatement(condition, order));
                     q.open();
                     const bool memory = q.fromMemory();
                     q.fetchAll();
@@ -556,7 +667,7 @@ int main(int argc, char **argv)
                     }
                     same = same && row == q.recordCount();
                     verdicts << QStringLiteral("%1%2: %3 rows %4")
-                                    .arg(QString::fromLatin1(order).section(QLatin1Char(' '), 3, 3),
+                                    .arg(QString::fromLatin1(catalogue::sortColumn(order)),
                                         condition ? QStringLiteral(" searching \"%1\"")
                                                         .arg(QString::fromUtf8(onePercent))
                                                   : QString())
@@ -609,6 +720,129 @@ int main(int argc, char **argv)
                        0, 'f', 2);
         out.flush();
         formHolder.reset();
+
+        {
+            // Every gesture while the lists are still being built: a window shown, the gesture
+            // right after its first paint (the build's start), and the figure kept only when the
+            // lists were still not ready once it had answered. The floor is the engine alone on
+            // its own connection, measured once the window is gone.
+            struct During
+            {
+                QString label;
+                std::function<void(TVrellinDBForm &)> prepare;
+                std::function<void(TVrellinDBForm &)> act;
+                bool move = false;
+            };
+            const auto typing = [&](const QByteArray &text, const QString &what) {
+                return During { QStringLiteral("search keystroke \"%1\" (%2), by author")
+                                    .arg(QString::fromUtf8(text), what),
+                    [text](TVrellinDBForm &f) {
+                        const QSignalBlocker blocker(f.LabeledEdit1);
+                        f.LabeledEdit1.setText(QString::fromUtf8(text.chopped(1)));
+                    },
+                    [text](TVrellinDBForm &f) { QTest::keyClick(&f.LabeledEdit1, text.back()); } };
+            };
+            const std::vector<During> gestures {
+                typing(onePercent, "~1%"),
+                typing(half, "~50%"),
+                typing("zqxj", "none"),
+                typing(onePercent.left(1) + "_" + onePercent.mid(2), "wildcard"),
+                { "Clear",
+                    [&](TVrellinDBForm &f) {
+                        const QSignalBlocker blocker(f.LabeledEdit1);
+                        f.LabeledEdit1.setText(QString::fromUtf8(onePercent));
+                    },
+                    [](TVrellinDBForm &f) { QTest::mouseClick(&f.Button3, Qt::LeftButton); } },
+                { "sort switch to name", [](TVrellinDBForm &) {},
+                    [](TVrellinDBForm &f) { QTest::mouseClick(&f.RadioButton2, Qt::LeftButton); } },
+                { "Show Color Variants", [](TVrellinDBForm &) {},
+                    [](TVrellinDBForm &f) { QTest::mouseClick(&f.Button1, Qt::LeftButton); } },
+                { "one wheel step  [engine: screens statement]", [](TVrellinDBForm &) {},
+                    [](TVrellinDBForm &f) { wheel(f.DBGrid1.viewport(), 1); }, true },
+                { "one arrow key   [engine: screens statement]", [](TVrellinDBForm &) {},
+                    [](TVrellinDBForm &f) { QTest::keyClick(&f.DBGrid1, Qt::Key_Down); }, true },
+            };
+            out << "gestures while the lists are being built (each in a new window, right after "
+                   "its first paint):\n";
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6\n")
+                       .arg("measure", -56)
+                       .arg("viewer", 10)
+                       .arg("engine", 10)
+                       .arg("ratio", 7)
+                       .arg("+screens", 10)
+                       .arg("ratio", 7);
+            double longestWait = 0;
+            for (const During &g : gestures) {
+                // A reload also runs the new first row's screens statement, which the engine
+                // answers by a scan until the screens copy is ready: its floor is shown with it.
+                std::vector<double> viewer, floor, withScreens;
+                int building = 0;
+                for (int r = 0; r < repeats; ++r) {
+                    PaintWatcher watcher;
+                    auto f = std::make_unique<TVrellinDBForm>();
+                    f->DBGrid1.viewport()->installEventFilter(&watcher);
+                    f->show();
+                    while (!watcher.painted)
+                        QCoreApplication::processEvents();
+                    f->DBGrid1.viewport()->removeEventFilter(&watcher);
+                    g.prepare(*f);
+                    const QByteArray mask
+                        = catalogue::normalisedMask(f->SQLQuery1.fieldByName("masksum"));
+                    const double ms = timeMs([&] {
+                        g.act(*f);
+                        repaint(*f);
+                    });
+                    const bool stillBuilding = !f->TilesetLists1.ready();
+                    longestWait = std::max(longestWait,
+                        std::chrono::duration<double, std::milli>(
+                            f->SQLite3Connection1.turns()->longestWindowWait())
+                            .count());
+                    f->SnapshotBuild1.stop();
+                    QByteArray sql = f->SQLQuery1.sql();
+                    catalogue::StatementParams params;
+                    const QByteArray currentUid = f->SQLQuery1.fieldByName("tilesetuid");
+                    f->SQLQuery1.first();
+                    const QByteArray firstUid = f->SQLQuery1.fieldByName("tilesetuid");
+                    if (g.move) {
+                        sql = catalogue::kScreensSelect;
+                        params = catalogue::screensStatement(currentUid).params;
+                    } else if (sql.contains(":search")) {
+                        params = catalogue::searchCondition(f->LabeledEdit1.text().toUtf8()).params;
+                    } else if (sql.contains(":mask")) {
+                        params = catalogue::maskMatch(mask).params;
+                    }
+                    f.reset();
+                    if (!stillBuilding)
+                        continue;
+                    ++building;
+                    viewer.push_back(ms);
+                    floor.push_back(timeMs([&] { engine.run(sql, params, g.move ? -1 : 256); }));
+                    withScreens.push_back(floor.back()
+                        + (g.move ? 0.0 : timeMs([&] {
+                              engine.run(catalogue::kScreensSelect,
+                                  catalogue::screensStatement(firstUid).params);
+                          })));
+                }
+                if (viewer.empty()) {
+                    out << QStringLiteral("%1 (lists ready before it answered in every run)\n")
+                               .arg(g.label, -56);
+                    continue;
+                }
+                out << QStringLiteral("%1 %2 %3 %4 %5 %6  (%7 of %8 runs during the build)\n")
+                           .arg(g.label, -56)
+                           .arg(medianMs(viewer), 10, 'f', 2)
+                           .arg(medianMs(floor), 10, 'f', 2)
+                           .arg(medianMs(viewer) / medianMs(floor), 7, 'f', 3)
+                           .arg(medianMs(withScreens), 10, 'f', 2)
+                           .arg(medianMs(viewer) / medianMs(withScreens), 7, 'f', 3)
+                           .arg(building)
+                           .arg(repeats);
+                out.flush();
+            }
+            out << QStringLiteral("the window's longest wait for a step of the build to end, over "
+                                  "all these gestures: %1 ms\n\n")
+                       .arg(longestWait, 0, 'f', 2);
+        }
         QDir::setCurrent(oldCwd);
     }
     int pictures = 0;

@@ -8,9 +8,7 @@
 
 #include <QByteArray>
 
-#include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -38,57 +36,12 @@ public:
     // Rows held in memory, or null.
     virtual std::unique_ptr<RowSource> rowsFor(const Statement &statement) = 0;
     // Another statement on the same connection with the same rows in the same order, or empty.
-    virtual QByteArray statementFor(const QByteArray &sql) = 0;
+    virtual QByteArray statementFor(const Statement &statement) = 0;
     // A statement whose rows are the plain statement's first kFirstRows rows, or empty.
-    virtual QByteArray firstRowsStatement(const QByteArray &sql) = 0;
+    virtual QByteArray firstRowsStatement(const Statement &statement) = 0;
 
 protected:
     ~QueryAccelerator() = default;
-};
-
-// An accelerator's structures are built after the first paint, in idle slices on the viewer's
-// own connection: first a look at whether this catalogue can be answered faster at all, then
-// the building. Whatever stops the build leaves the catalogue to the plain statements.
-class IdleBuild
-{
-public:
-    // One slice of the work, about `budget` long; true once nothing is left to do, either
-    // because the structures are ready or because they were given up.
-    bool buildStep(std::chrono::milliseconds budget)
-    {
-        const auto until = std::chrono::steady_clock::now() + budget;
-        try {
-            if (mStage == Stage::Check)
-                mStage = check() ? Stage::Build : Stage::GivenUp;
-            else if (mStage == Stage::Build && !buildSlice(until))
-                mStage = Stage::Ready;
-        } catch (const std::exception &) {
-            abandon();
-            mStage = Stage::GivenUp;
-        }
-        return mStage == Stage::Ready || mStage == Stage::GivenUp;
-    }
-    bool ready() const { return mStage == Stage::Ready; }
-    bool givenUp() const { return mStage == Stage::GivenUp; }
-
-protected:
-    ~IdleBuild() = default;
-    // Whether this catalogue can be answered faster; false leaves it to the plain statements.
-    virtual bool check() = 0;
-    // Builds until about `until`; false once the structures are complete.
-    virtual bool buildSlice(std::chrono::steady_clock::time_point until) = 0;
-    // Lets go of a build that failed.
-    virtual void abandon() = 0;
-
-private:
-    enum class Stage
-    {
-        Check,
-        Build,
-        Ready,
-        GivenUp
-    };
-    Stage mStage = Stage::Check;
 };
 
 } // namespace catalogue

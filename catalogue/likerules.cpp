@@ -50,6 +50,11 @@ bool wellFormedUtf8(QByteArrayView text)
     return true;
 }
 
+bool likeReadsAsWritten(QByteArrayView text)
+{
+    return wellFormedUtf8(text) && !text.contains("\xEF\xBF\xBE") && !text.contains("\xEF\xBF\xBF");
+}
+
 bool plainContainsPattern(QByteArrayView pattern, QByteArrayView *needle)
 {
     if (pattern.size() < 2 || pattern.front() != '%' || pattern.back() != '%')

@@ -29,6 +29,9 @@ QByteArrayView upToNul(QByteArrayView text);
 // Well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF): where text and
 // pattern both are, LIKE's character-by-character match is a byte-by-byte one.
 bool wellFormedUtf8(QByteArrayView text);
+// Text that LIKE reads character for character as written: well-formed UTF-8 without U+FFFE and
+// U+FFFF, which the engine reads as U+FFFD, as it does surrogates and overlong forms.
+bool likeReadsAsWritten(QByteArrayView text);
 
 // A LIKE pattern '%T%' whose T has no wildcard and no NUL: a case-folded substring search.
 bool plainContainsPattern(QByteArrayView pattern, QByteArrayView *needle);

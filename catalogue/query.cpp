@@ -9,12 +9,22 @@ using base::Error;
 
 namespace catalogue {
 
+namespace {
+// The window's statements run in turns with the build that reads the same connection.
+ConnectionTurns *turnsOf(const Transaction *transaction)
+{
+    return transaction && transaction->database() ? transaction->database()->turns().get()
+                                                  : nullptr;
+}
+} // namespace
+
 void Query::open()
 {
     if (active())
         return;
     if (!mTransaction)
         throw Error(mName + " : Transaction not set");
+    const ConnectionTurns::WindowTurn turn(turnsOf(mTransaction));
     Connection &connection = mTransaction->start();
     mEditor.reset();
     mFetcher.open(connection, mStatement, mAccelerator);
@@ -53,6 +63,7 @@ bool Query::fetchMore(int rows)
 {
     if (!canFetchMore())
         return false;
+    const ConnectionTurns::WindowTurn turn(turnsOf(mTransaction));
     const int before = recordCount();
     if (!mFetcher.fetch(rows, mCursor.row() + 1)) {
         mCursor.holdTo(recordCount());

@@ -40,11 +40,11 @@ void RowFetcher::open(
         }
     }
     mConnection = &connection;
-    if (accelerator && openFirstRows(connection, accelerator->firstRowsStatement(statement.sql)))
+    if (accelerator && openFirstRows(connection, accelerator->firstRowsStatement(statement)))
         return;
     QByteArray sql = statement.sql;
     if (accelerator) {
-        const QByteArray faster = accelerator->statementFor(statement.sql);
+        const QByteArray faster = accelerator->statementFor(statement);
         if (!faster.isEmpty())
             sql = faster;
     }

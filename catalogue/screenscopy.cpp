@@ -1,9 +1,11 @@
 #include "catalogue/screenscopy.h"
 
 #include "base/error.h"
+#include "catalogue/planprobes.h"
 
 #include <QByteArrayList>
 
+#include <chrono>
 #include <limits>
 
 using base::Error;
@@ -11,36 +13,6 @@ using base::Error;
 namespace catalogue {
 
 namespace {
-
-QByteArrayList rowsOf(sqlite3 *db, const QByteArray &sql)
-{
-    QByteArrayList rows;
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(raw);
-        return { "(fails)" };
-    }
-    StatementHandle stmt(raw);
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-        QByteArray row;
-        for (int c = 0; c < sqlite3_column_count(raw); ++c) {
-            if (c)
-                row += '|';
-            row += reinterpret_cast<const char *>(sqlite3_column_text(raw, c));
-        }
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-// The detail column of each line of the statement's query plan.
-QByteArrayList planOf(sqlite3 *db, const QByteArray &sql)
-{
-    QByteArrayList lines;
-    for (const QByteArray &row : rowsOf(db, "explain query plan " + sql))
-        lines.push_back(row.split('|').mid(3).join('|'));
-    return lines;
-}
 
 const char kCopy[] = "vrellindb_screens_copy";
 
@@ -52,34 +24,34 @@ QByteArray lookupStatement()
 
 } // namespace
 
-ScreensCopy::ScreensCopy(Transaction *transaction)
-    : mTransaction(transaction)
-{ }
-
-QByteArray ScreensCopy::statementFor(const QByteArray &sql)
+QByteArray ScreensCopy::statementFor(const Statement &statement)
 {
-    return ready() && sql == kScreensSelect ? lookupStatement() : QByteArray();
+    // The copy holds the first snapshot's screens, which the engine no longer reads once its
+    // transaction has ended.
+    return mReady && statement.kind == Statement::Kind::ScreensOfTileset
+            && mTransaction->stillOpen()
+        ? lookupStatement()
+        : QByteArray();
 }
 
-bool ScreensCopy::check()
+std::unique_ptr<ScreensCopy::Copier> ScreensCopy::Copier::start(Connection &connection)
 {
-    Connection &connection = mTransaction->start();
     sqlite3 *db = connection.handle();
     // An ordinary table without any index: the plain statement scans it in rowid order.
     if (planOf(db, kScreensSelect) != QByteArrayList { "SCAN screens" })
-        return false;
+        return nullptr;
     if (rowsOf(db,
             "select type, wr, strict from pragma_table_list where schema = 'main' and name = "
             "'screens' collate nocase")
         != QByteArrayList { "table|0|0" })
-        return false;
+        return nullptr;
     if (!rowsOf(db, "select name from pragma_index_list('screens')").isEmpty())
-        return false;
+        return nullptr;
     if (rowsOf(db,
             "select count(*) from pragma_table_info('screens') where name in ('rowid', "
             "'_rowid_', 'oid') collate nocase")
         != QByteArrayList { "0" })
-        return false;
+        return nullptr;
     {
         // The copy answers under the plain statement's column names.
         StatementHandle plain = connection.prepare(kScreensSelect);
@@ -87,7 +59,7 @@ bool ScreensCopy::check()
             || QByteArray(sqlite3_column_name(plain.get(), 0)) != "tileset_uid"
             || QByteArray(sqlite3_column_name(plain.get(), 1)) != "screen_name"
             || QByteArray(sqlite3_column_name(plain.get(), 2)) != "path")
-            return false;
+            return nullptr;
     }
 
     // The key keeps the original's affinity and collation, so the bound text compares with it
@@ -107,30 +79,37 @@ bool ScreensCopy::check()
     if (sqlite3_table_column_metadata(
             db, "main", "screens", "tileset_uid", nullptr, &collation, nullptr, nullptr, nullptr)
         != SQLITE_OK)
-        return false;
+        return nullptr;
     collate = QByteArray(collation ? collation : "BINARY").toUpper();
     // Only the engine's own names go into the statement text.
     static const QByteArrayList affinities { "", "INT", "TEXT", "REAL", "NUM" };
     static const QByteArrayList collations { "BINARY", "NOCASE", "RTRIM" };
     if (!affinities.contains(affinity) || !collations.contains(collate))
-        return false;
-    connection.execute(QByteArray("create temp table " + QByteArray(kCopy)
-        + " (source_rowid integer primary key, tileset_uid " + affinity + " collate " + collate
-        + ", screen_name, path)")
-                           .constData());
-    connection.execute(QByteArray(
-        "create index temp.vrellindb_screens_by_tileset on " + QByteArray(kCopy) + " (tileset_uid)")
-                           .constData());
-    mInsert = connection.prepare(QByteArray("insert into temp.") + kCopy
-        + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "
-          "screen_name, path from main.screens where rowid >= ?1 order by rowid limit ?2");
-    return true;
+        return nullptr;
+    auto copier = std::make_unique<Copier>();
+    copier->mConnection = &connection;
+    // Made by the first slices, one statement each, so that the window never waits for more.
+    copier->mMaking = { "create temp table " + QByteArray(kCopy)
+            + " (source_rowid integer primary key, tileset_uid " + affinity + " collate "
+            + collate + ", screen_name, path)",
+        "create index temp.vrellindb_screens_by_tileset on " + QByteArray(kCopy)
+            + " (tileset_uid)" };
+    return copier;
 }
 
-bool ScreensCopy::buildSlice(std::chrono::steady_clock::time_point until)
+bool ScreensCopy::Copier::slice(sqlite3 *db)
 {
-    sqlite3 *db = mTransaction->database()->handle();
-    while (std::chrono::steady_clock::now() < until) {
+    if (!mMaking.isEmpty()) {
+        mConnection->execute(mMaking.takeFirst().constData());
+        return true;
+    }
+    if (!mInsert) {
+        mInsert = mConnection->prepare(QByteArray("insert into temp.") + kCopy
+            + " (source_rowid, tileset_uid, screen_name, path) select rowid, tileset_uid, "
+              "screen_name, path from main.screens where rowid >= ?1 order by rowid limit ?2");
+        return true;
+    }
+    {
         const auto started = std::chrono::steady_clock::now();
         sqlite3_stmt *insert = mInsert.get();
         sqlite3_reset(insert);
@@ -139,27 +118,21 @@ bool ScreensCopy::buildSlice(std::chrono::steady_clock::time_point until)
         if (sqlite3_step(insert) != SQLITE_DONE)
             throw Error("copy failed");
         if (sqlite3_changes(db) == 0)
-            return finish();
+            return false;
         // The slice is copied in rowid order into a table keyed by the source rowid, so the
         // last row inserted is the highest copied so far.
         const sqlite3_int64 lastRowid = sqlite3_last_insert_rowid(db);
         if (lastRowid == std::numeric_limits<sqlite3_int64>::max())
-            return finish();
+            return false;
         mCopiedUpTo = lastRowid + 1;
-        // Slices of about 2 ms, so that a key pressed meanwhile waits little.
+        // Slices of about 1 ms, so that a key pressed meanwhile waits little.
         const auto took = std::chrono::steady_clock::now() - started;
-        if (took < std::chrono::milliseconds(1))
+        if (took < std::chrono::microseconds(500))
             mSlice = std::min(mSlice * 2, 1 << 20);
-        else if (took > std::chrono::milliseconds(4))
+        else if (took > std::chrono::milliseconds(2))
             mSlice = std::max(mSlice / 2, 100);
     }
     return true;
-}
-
-bool ScreensCopy::finish()
-{
-    mInsert.reset();
-    return false;
 }
 
 } // namespace catalogue

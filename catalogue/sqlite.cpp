@@ -223,8 +223,17 @@ Connection &Transaction::start()
     if (!mActive) {
         mConnection->execute("BEGIN");
         mActive = true;
+    } else if (!stillOpen()) {
+        throw Error(mName + " : The catalogue's read transaction was ended by an error; the "
+                            "viewer must be restarted to read the catalogue again");
     }
     return *mConnection;
+}
+
+bool Transaction::stillOpen() const
+{
+    return mActive && mConnection && mConnection->connected()
+        && !sqlite3_get_autocommit(mConnection->handle());
 }
 
 } // namespace catalogue

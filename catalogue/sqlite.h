@@ -2,11 +2,13 @@
 #pragma once
 
 #include "catalogue/ownlogfiles.h"
+#include "catalogue/connectionturns.h"
 #include "catalogue/sqlitehandles.h"
 
 #include <QByteArray>
 #include <sqlite3.h>
 
+#include <memory>
 #include <utility>
 
 namespace catalogue {
@@ -41,8 +43,11 @@ public:
     StatementHandle prepare(const QByteArray &sql);
     // Throws the engine's current message as "<name> : <message>".
     [[noreturn]] void fail() const;
+    // Shared with the build that steps this connection beside the window, which may outlive it.
+    const std::shared_ptr<ConnectionTurns> &turns() const { return mTurns; }
 
 private:
+    std::shared_ptr<ConnectionTurns> mTurns = std::make_shared<ConnectionTurns>();
     QByteArray mName;
     QByteArray mDatabaseName;
     DatabaseHandle mDb;
@@ -72,8 +77,12 @@ public:
     Connection *database() const { return mConnection; }
     bool active() const { return mActive; }
 
-    // Connects when needed and sends "BEGIN" the first time.
+    // Connects when needed and sends "BEGIN" the first time. Once the engine has ended the
+    // transaction by itself (after an I/O or out-of-memory error), it fails: a new one would
+    // read another snapshot than the rows already shown.
     Connection &start();
+    // Begun and not ended since: every read so far came from the one snapshot.
+    bool stillOpen() const;
 
 private:
     QByteArray mName;

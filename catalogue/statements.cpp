@@ -9,15 +9,26 @@ QByteArray containsPattern(const QByteArray &text)
 }
 } // namespace
 
+const char *orderClause(SortOrder order)
+{
+    return order == SortOrder::ByAuthor ? ORDERAUTHOR : ORDERTILESETNAME;
+}
+
+const char *sortColumn(SortOrder order)
+{
+    return order == SortOrder::ByAuthor ? "authorname" : "tilesetname";
+}
+
 Condition searchCondition(const QByteArray &text)
 {
-    return { "authorname like :search or tilesetname like :search",
+    return { Condition::Kind::SearchText, "authorname like :search or tilesetname like :search",
         { { ":search", containsPattern(text) } } };
 }
 
 Condition maskMatch(const QByteArray &mask)
 {
-    return { "masksum like :mask", { { ":mask", containsPattern(mask) } } };
+    return { Condition::Kind::MaskMatch, "masksum like :mask",
+        { { ":mask", containsPattern(mask) } } };
 }
 
 QByteArray normalisedMask(QByteArrayView masksum)
@@ -35,25 +46,36 @@ QByteArray normalisedMask(QByteArrayView masksum)
     return result;
 }
 
-Statement tilesetStatement(QByteArrayView base, const Condition *condition, QByteArrayView order)
+Statement tilesetStatement(const Condition *condition, SortOrder order)
 {
-    Statement statement { base.toByteArray(), {} };
+    Statement statement { BASESEL, {}, Statement::Kind::TilesetList, { {}, {}, order } };
     if (condition) {
         statement.sql += " where " + condition->where;
         statement.params = condition->params;
+        statement.listing.condition = condition->kind;
+        statement.listing.pattern = condition->pattern();
     }
-    statement.sql += order.toByteArray();
+    statement.sql += orderClause(order);
     return statement;
+}
+
+Statement firstRowsOf(const Statement &statement, int rows)
+{
+    Statement first = statement;
+    first.sql += " limit " + QByteArray::number(rows);
+    return first;
 }
 
 Statement firstTilesetStatement()
 {
-    return { QByteArray(BASESEL) + ' ' + ORDERAUTHOR, {} };
+    return { QByteArray(BASESEL) + ' ' + ORDERAUTHOR, {}, Statement::Kind::TilesetList,
+        { {}, {}, SortOrder::ByAuthor } };
 }
 
 Statement screensStatement(const QByteArray &tilesetUid)
 {
-    return { kScreensSelect, { { kScreensTilesetParam, tilesetUid } } };
+    return { kScreensSelect, { { kScreensTilesetParam, tilesetUid } },
+        Statement::Kind::ScreensOfTileset, {} };
 }
 
 } // namespace catalogue
