@@ -164,6 +164,19 @@ public:
     }
 };
 
+// A new window, returned once its first paint has happened: the moment the build beside it starts.
+std::unique_ptr<TVrellinDBForm> windowAfterFirstPaint()
+{
+    PaintWatcher watcher;
+    auto form = std::make_unique<TVrellinDBForm>();
+    form->DBGrid1.viewport()->installEventFilter(&watcher);
+    form->show();
+    while (!watcher.painted)
+        QCoreApplication::processEvents();
+    form->DBGrid1.viewport()->removeEventFilter(&watcher);
+    return form;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -348,16 +361,10 @@ int main(int argc, char **argv)
         };
         const auto buildOnce = [&](std::unique_ptr<TVrellinDBForm> &holder) {
             Build b;
-            PaintWatcher watcher;
-            holder = std::make_unique<TVrellinDBForm>();
+            holder = windowAfterFirstPaint();
             TVrellinDBForm &f = *holder;
-            f.DBGrid1.viewport()->installEventFilter(&watcher);
-            f.show();
-            while (!watcher.painted)
-                QCoreApplication::processEvents();
             QElapsedTimer since;
             since.start();
-            f.DBGrid1.viewport()->removeEventFilter(&watcher);
             QEventLoop loop;
             QTimer tick;
             qint64 last = 0;
@@ -409,13 +416,7 @@ int main(int argc, char **argv)
             for (int waitMs : { 100, 600, 1100 }) {
                 std::vector<double> closing;
                 for (int r = 0; r < repeats; ++r) {
-                    PaintWatcher watcher;
-                    auto f = std::make_unique<TVrellinDBForm>();
-                    f->DBGrid1.viewport()->installEventFilter(&watcher);
-                    f->show();
-                    while (!watcher.painted)
-                        QCoreApplication::processEvents();
-                    f->DBGrid1.viewport()->removeEventFilter(&watcher);
+                    auto f = windowAfterFirstPaint();
                     QTest::qWait(waitMs);
                     const bool building = !f->TilesetLists1.ready();
                     closing.push_back(timeMs([&] { f.reset(); }));
@@ -778,13 +779,7 @@ int main(int argc, char **argv)
                 std::vector<double> viewer, floor, withScreens;
                 int building = 0;
                 for (int r = 0; r < repeats; ++r) {
-                    PaintWatcher watcher;
-                    auto f = std::make_unique<TVrellinDBForm>();
-                    f->DBGrid1.viewport()->installEventFilter(&watcher);
-                    f->show();
-                    while (!watcher.painted)
-                        QCoreApplication::processEvents();
-                    f->DBGrid1.viewport()->removeEventFilter(&watcher);
+                    auto f = windowAfterFirstPaint();
                     g.prepare(*f);
                     const QByteArray mask
                         = catalogue::normalisedMask(f->SQLQuery1.fieldByName("masksum"));
